@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Set-up, build, test and run of the Bramvelde room FMU.
+#   ./build.sh run   install what is missing, build Release, package the FMU, run it with the project's master
+#   ./build.sh test  install what is missing, build with warnings as errors and run every test,
+#                    then build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test again
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+
+PACKAGES=(cmake g++ make pkg-config qtbase5-dev libsuitesparse-dev libgtest-dev libzip-dev dpkg-dev xz-utils)
+
+SUNDIALS_VERSION=6.4.1
+SUNDIALS_ORIG=sundials_${SUNDIALS_VERSION}+dfsg1.orig.tar.xz
+SUNDIALS_SHA256=c61157f1d4be06c704bea40cb131eb63ba2dada161989071604d0a0959cdf04a
+CACHE_DIR=$ROOT/build/_cache
+SUNDIALS_SRC=$CACHE_DIR/sundials-$SUNDIALS_VERSION
+
+apt_updated=0
+apt_update_once() {
+    if [ "$apt_updated" = 0 ]; then
+        apt-get update -qq
+        apt_updated=1
+    fi
+}
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them (as root: apt-get install ${missing[*]}) and run this command again." >&2
+        exit 1
+    fi
+    apt_update_once
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Adds deb-src entries derived from the machine's own apt sources, so that the source package
+# of SUNDIALS can be fetched from the same archive the binary packages come from.
+enable_deb_src() {
+    local list=/etc/apt/sources.list.d/bramvelde-deb-src.sources
+    [ -f "$list" ] && return 0
+    : > "$list.tmp"
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        [ "$f" = "$list" ] && continue
+        # deb822 stanzas: keep only the ones with Types: deb, switch them to deb-src
+        awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$list.tmp"
+    done
+    local one_line=()
+    if [ -f /etc/apt/sources.list ]; then
+        while read -r line; do
+            case "$line" in deb\ *) one_line+=("deb-src ${line#deb }");; esac
+        done < /etc/apt/sources.list
+    fi
+    if [ ${#one_line[@]} -gt 0 ]; then
+        printf '%s\n' "${one_line[@]}" > /etc/apt/sources.list.d/bramvelde-deb-src.list
+    fi
+    mv "$list.tmp" "$list"
+    apt_updated=0
+}
+
+fetch_sundials() {
+    [ -f "$SUNDIALS_SRC/CMakeLists.txt" ] && return 0
+    mkdir -p "$CACHE_DIR"
+    local tarball=$CACHE_DIR/$SUNDIALS_ORIG
+    if [ ! -f "$tarball" ]; then
+        if [ "$(id -u)" != 0 ]; then
+            echo "The SUNDIALS $SUNDIALS_VERSION source package is needed: put $SUNDIALS_ORIG into $CACHE_DIR," >&2
+            echo "or configure with -DBV_SUNDIALS_SOURCE_DIR=<unpacked sundials-$SUNDIALS_VERSION tree>." >&2
+            exit 1
+        fi
+        enable_deb_src
+        apt_update_once
+        (cd "$CACHE_DIR" && apt-get source --download-only -qq "sundials=$SUNDIALS_VERSION+dfsg1-3" >/dev/null \
+            || apt-get source --download-only -qq sundials >/dev/null)
+    fi
+    echo "$SUNDIALS_SHA256  $tarball" | sha256sum -c --quiet - || { echo "Checksum mismatch for $tarball" >&2; rm -f "$tarball"; exit 1; }
+    rm -rf "$SUNDIALS_SRC.tmp" && mkdir -p "$SUNDIALS_SRC.tmp"
+    tar -xJf "$tarball" -C "$SUNDIALS_SRC.tmp" --strip-components=1
+    mv "$SUNDIALS_SRC.tmp" "$SUNDIALS_SRC"
+}
+
+configure_and_build() { # dir build-type extra-cmake-args...
+    local dir=$1 type=$2; shift 2
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DBV_SUNDIALS_SOURCE_DIR="$SUNDIALS_SRC" "$@" >/dev/null
+    cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() { # dir
+    (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 900)
+}
+
+cmd=${1:-}
+case "$cmd" in
+    test)
+        install_packages
+        fetch_sundials
+        configure_and_build build/debug Debug -DBV_WERROR=ON
+        run_tests build/debug
+        configure_and_build build/sanitize Debug -DBV_WERROR=ON -DBV_SANITIZE=ON
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build/sanitize
+        ;;
+    run)
+        install_packages
+        fetch_sundials
+        configure_and_build build/release Release
+        fmu=$ROOT/build/release/BramveldeFMI2.fmu
+        echo "FMU: $fmu"
+        "$ROOT/build/release/tools/bvmaster" "$fmu" "${@:2}"
+        ;;
+    *)
+        echo "usage: ./build.sh run | test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,47 @@
+# SUNDIALS 6.4.1 built inside the project: static, position independent, CVODE only, with KLU.
+# The solver extensions include CVODE's private headers, so the source tree itself is needed,
+# not an installed library. build.sh fetches and unpacks it; the build never reaches the network.
+set(BV_SUNDIALS_SOURCE_DIR "${CMAKE_SOURCE_DIR}/build/_cache/sundials-6.4.1" CACHE PATH
+    "Unpacked SUNDIALS 6.4.1 source tree")
+
+if(NOT EXISTS "${BV_SUNDIALS_SOURCE_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "SUNDIALS source tree not found at '${BV_SUNDIALS_SOURCE_DIR}'. "
+                      "Run ./build.sh, or set BV_SUNDIALS_SOURCE_DIR to an unpacked SUNDIALS 6.4.1 tree.")
+endif()
+file(STRINGS "${BV_SUNDIALS_SOURCE_DIR}/CMakeLists.txt" _bv_sun_ver REGEX "set\\(PACKAGE_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE ".*MAJOR \"([0-9]+)\".*MINOR \"([0-9]+)\".*PATCH \"([0-9]+)\".*" "\\1.\\2.\\3" _bv_sun_version "${_bv_sun_ver}")
+if(NOT _bv_sun_version STREQUAL "6.4.1")
+  message(FATAL_ERROR "SUNDIALS source tree at '${BV_SUNDIALS_SOURCE_DIR}' is version '${_bv_sun_version}'; "
+                      "this project needs exactly 6.4.1.")
+endif()
+
+find_path(BV_KLU_INCLUDE_DIR klu.h PATHS /usr/include/suitesparse REQUIRED)
+find_library(BV_KLU_LIBRARY klu REQUIRED)
+get_filename_component(_bv_klu_libdir "${BV_KLU_LIBRARY}" DIRECTORY)
+
+foreach(_opt BUILD_ARKODE BUILD_CVODES BUILD_IDA BUILD_IDAS BUILD_KINSOL BUILD_SHARED_LIBS
+             EXAMPLES_ENABLE_C EXAMPLES_ENABLE_CXX EXAMPLES_INSTALL BUILD_FORTRAN_MODULE_INTERFACE
+             BUILD_BENCHMARKS SUNDIALS_BUILD_WITH_MONITORING SUNDIALS_BUILD_WITH_PROFILING BUILD_NVECTOR_MANYVECTOR)
+  set(${_opt} OFF CACHE BOOL "" FORCE)
+endforeach()
+set(BUILD_CVODE ON CACHE BOOL "" FORCE)
+set(BUILD_STATIC_LIBS ON CACHE BOOL "" FORCE)
+set(ENABLE_KLU ON CACHE BOOL "" FORCE)
+set(KLU_INCLUDE_DIR "${BV_KLU_INCLUDE_DIR}" CACHE PATH "" FORCE)
+set(KLU_LIBRARY_DIR "${_bv_klu_libdir}" CACHE PATH "" FORCE)
+set(SUNDIALS_INDEX_SIZE 64 CACHE STRING "" FORCE)
+set(SUNDIALS_PRECISION double CACHE STRING "" FORCE)
+
+# SUNDIALS is third-party code: no warnings-as-errors, but the sanitizer flags (global) apply.
+add_subdirectory("${BV_SUNDIALS_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/sundials" EXCLUDE_FROM_ALL)
+
+# One interface target for everything of ours that uses SUNDIALS; the private headers are
+# meant for integrator_ext/ only.
+add_library(bv_sundials INTERFACE)
+target_link_libraries(bv_sundials INTERFACE sundials_cvode_static sundials_sunlinsolklu_static ${BV_KLU_LIBRARY})
+target_include_directories(bv_sundials SYSTEM INTERFACE
+    "${BV_SUNDIALS_SOURCE_DIR}/include" "${CMAKE_BINARY_DIR}/sundials/include" "${BV_KLU_INCLUDE_DIR}")
+add_library(bv_sundials_private INTERFACE)
+target_link_libraries(bv_sundials_private INTERFACE bv_sundials)
+target_include_directories(bv_sundials_private SYSTEM INTERFACE
+    "${BV_SUNDIALS_SOURCE_DIR}/src/cvode" "${BV_SUNDIALS_SOURCE_DIR}/src/sundials")

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <list>
+#include <locale>
+#include <sstream>
+
+#include "OLM_Exception.h"
+#include "OLM_StringUtils.h"
+
+namespace {
+
+// A global locale with ',' as decimal point and '.' as thousands separator, as a German
+// process locale would have it: the conversions must not pick it up.
+struct CommaNumpunct : std::numpunct<char> {
+	char do_decimal_point() const override { return ','; }
+	char do_thousands_sep() const override { return '.'; }
+	std::string do_grouping() const override { return "\3"; }
+};
+
+class GlobalCommaLocale {
+public:
+	GlobalCommaLocale() : m_old(std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct))) {}
+	~GlobalCommaLocale() { std::locale::global(m_old); }
+private:
+	std::locale m_old;
+};
+
+std::string conversionMessage(const std::string& text) {
+	try {
+		OLM::string2val<double>(text);
+	}
+	catch (OLM::Exception& ex) {
+		EXPECT_EQ(ex.messageStack().back().location, "[string2val]");
+		return ex.what();
+	}
+	return "<no exception>";
+}
+
+} // namespace
+
+
+TEST(StringUtils, string2valDouble) {
+	struct Case { const char* text; double expected; };
+	const Case cases[] = {
+		{"2.5", 2.5},
+		{" 2.5abc", 2.5},
+		{"-1e-3", -1e-3},
+		{"1.#QNAN ", std::numeric_limits<double>::quiet_NaN()},		// NaN text with trailing blank
+		{"1.#QNAN\t\r", std::numeric_limits<double>::quiet_NaN()},	// ... tab and CR (CRLF file)
+		{"1.#QNAN", std::numeric_limits<double>::quiet_NaN()},
+		{"1.#QNANx", 1.0},											// not the NaN text
+		{"1234567", 1234567.0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		double v = OLM::string2val<double>(c.text);
+		if (std::isnan(c.expected))
+			EXPECT_TRUE(std::isnan(v));
+		else
+			EXPECT_DOUBLE_EQ(v, c.expected);
+	}
+}
+
+TEST(StringUtils, string2valIntegers) {
+	EXPECT_EQ(OLM::string2val<int>("1.#QNAN"), 0);
+	EXPECT_EQ(OLM::string2val<int>("1.#QNAN \r"), 0);
+	EXPECT_EQ(OLM::string2val<unsigned int>("1.#QNAN"), 0u);
+	EXPECT_EQ(OLM::string2val<int>(" -42 "), -42);
+	EXPECT_EQ(OLM::string2val<int>("7.9"), 7);
+	EXPECT_EQ(OLM::string2val<unsigned int>("4294967295"), 4294967295u);
+	// out of range and a negative unsigned number are errors, not wrapped values
+	EXPECT_THROW(OLM::string2val<int>("2147483648"), OLM::Exception);
+	EXPECT_THROW(OLM::string2val<unsigned int>("4294967296"), OLM::Exception);
+	EXPECT_THROW(OLM::string2val<unsigned int>("-1"), OLM::Exception);
+	EXPECT_THROW(OLM::string2val<unsigned int>(" \t-0"), OLM::Exception);
+	EXPECT_THROW(OLM::string2val<int>("x1"), OLM::Exception);
+}
+
+TEST(StringUtils, string2valErrorsShowInput) {
+	EXPECT_EQ(conversionMessage(""), "Could not convert '' into value.");
+	EXPECT_EQ(conversionMessage("abc"), "Could not convert 'abc' into value.");
+	EXPECT_EQ(conversionMessage("   "), "Could not convert '   ' into value.");
+}
+
+TEST(StringUtils, val2string) {
+	EXPECT_EQ(OLM::val2string(0.1), "0.1");
+	EXPECT_EQ(OLM::val2string(1234567.0), "1.23457e+06");
+	EXPECT_EQ(OLM::val2string(std::numeric_limits<double>::quiet_NaN()), "1.#QNAN");
+	EXPECT_EQ(OLM::val2string(-5), "-5");
+	EXPECT_EQ(OLM::val2string(4000000000u), "4000000000");
+	EXPECT_EQ(OLM::val2string(std::uint64_t(18446744073709551615ull)), "18446744073709551615");
+	EXPECT_EQ(OLM::val2string(std::numeric_limits<double>::infinity()), "inf");
+	EXPECT_EQ(OLM::numberToText(4294967295u), "4294967295");
+	// the NaN text reads back as NaN
+	EXPECT_TRUE(std::isnan(OLM::string2val<double>(OLM::val2string(std::nan("")))));
+}
+
+TEST(StringUtils, conversionsIgnoreProcessLocale) {
+	GlobalCommaLocale guard;
+	EXPECT_EQ(OLM::val2string(2.5), "2.5");
+	EXPECT_EQ(OLM::val2string(1234567), "1234567");
+	EXPECT_DOUBLE_EQ(OLM::string2val<double>("2.5"), 2.5);
+	EXPECT_EQ(OLM::string2val<int>("1234"), 1234);
+}
+
+TEST(StringUtils, splitAtCharacter) {
+	struct Case { const char* text; char sep; bool trim; std::vector<std::string> expected; };
+	const Case cases[] = {
+		{",a,,b,", ',', false, {"a", "b"}},
+		{"a, ,b", ',', true, {"a", "", "b"}},
+		{"a, ,b", ',', false, {"a", " ", "b"}},
+		{" x \t; y\r", ';', true, {"x", "y"}},
+		{"", ',', true, {}},
+		{",,,", ',', false, {}},
+		{"abc", ',', false, {"abc"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		std::vector<std::string> v{"stale"};
+		EXPECT_EQ(OLM::splitText(c.text, v, c.sep, c.trim), c.expected.size());
+		EXPECT_EQ(v, c.expected);
+		std::list<std::string> l{"stale"};
+		EXPECT_EQ(OLM::splitText(c.text, l, c.sep, c.trim), c.expected.size());
+		EXPECT_EQ(std::vector<std::string>(l.begin(), l.end()), c.expected);
+	}
+}
+
+TEST(StringUtils, splitAtDelimiterSet) {
+	struct Case { const char* text; const char* delims; int flags; std::vector<std::string> expected; };
+	const Case cases[] = {
+		{"a;;b", ";", 0, {"a", "b"}},
+		{"a;;b", ";", 2, {"a", "", "b"}},
+		{"", ";", 2, {""}},
+		{"", ";", 0, {}},
+		{"a;", ";", 2, {"a", ""}},
+		{" a ; b ", ";", 3, {"a", "b"}},
+		{" a ;  ; b\n", ";", 1, {"a", "b"}},
+		{" a ;  ; b\n", ";", 3, {"a", "", "b"}},
+		{"x y\tz", " \t", 0, {"x", "y", "z"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		std::vector<std::string> v{"stale"};
+		EXPECT_EQ(OLM::splitText(c.text, v, std::string(c.delims), c.flags), c.expected.size());
+		EXPECT_EQ(v, c.expected);
+	}
+}
+
+TEST(StringUtils, splitQuotedCommas) {
+	struct Case { const char* text; std::vector<std::string> expected; };
+	const Case cases[] = {
+		{"a,\"b,c\",d", {"a", "\"b,c\"", "d"}},
+		{"a,,b,", {"a", "", "b"}},
+		{"", {}},
+		{",", {""}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		std::vector<std::string> v{"stale"};
+		OLM::splitQuotedCommas(c.text, v);
+		EXPECT_EQ(v, c.expected);
+	}
+}
+
+TEST(StringUtils, replaceText) {
+	struct Case { const char* text; const char* what; const char* with; unsigned int mode; const char* expected; };
+	const Case cases[] = {
+		{"aaa", "a", "aa", 1, "aaaaaa"},		// inserted text is not searched again
+		{"x-y-z", "-", "+", 2, "x+y-z"},
+		{"x-y-z", "-", "+", 3, "x-y+z"},
+		{"x-y-z", "-", "+", 1, "x+y+z"},
+		{"x-y-z", "-", "+", 0, "x-y-z"},
+		{"x-y-z", "-", "+", 7, "x-y-z"},
+		{"x-y-z", "#", "+", 1, "x-y-z"},
+		{"x-y-z", "-", "-", 1, "x-y-z"},
+		{"abcabc", "bc", "", 1, "aa"},
+		{"abc", "", "X", 1, "abc"},				// empty search text: unchanged (and terminates)
+		{"abc", "", "X", 2, "abc"},
+		{"abc", "", "X", 3, "abc"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.text) + " / " + c.what + " / mode " + std::to_string(c.mode));
+		EXPECT_EQ(OLM::replaceText(c.text, c.what, c.with, c.mode), c.expected);
+	}
+}
+
+TEST(StringUtils, caseAndTrim) {
+	EXPECT_TRUE(OLM::equalsIgnoreCase("Hello World", "hELLO wORLD"));
+	EXPECT_FALSE(OLM::equalsIgnoreCase("abc", "abcd"));
+	EXPECT_FALSE(OLM::equalsIgnoreCase("a[", "A{"));			// only A-Z are folded
+	EXPECT_EQ(OLM::lowerCaseCopy("AbC-\xC3\x84Z"), "abc-\xC3\x84z");	// non-ASCII bytes unchanged
+
+	struct Case { const char* text; const char* chars; const char* expected; };
+	const Case cases[] = {
+		{" \t a b \r", " \t\r", "a b"},
+		{" \t\r ", " \t\r", ""},
+		{"", " \t\r", ""},
+		{"x", " \t\r", "x"},
+		{"\na\n", " \t\r", "\na\n"},
+		{"--a-", "-", "a"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(OLM::trimmedCopy(c.text, c.chars), c.expected);
+		std::string s(c.text);
+		OLM::trimInPlace(s, c.chars);
+		EXPECT_EQ(s, c.expected);
+	}
+}
+
+TEST(StringUtils, checkedMath) {
+	EXPECT_DOUBLE_EQ(OLM::f_log10(1000.0), 3.0);
+	EXPECT_DOUBLE_EQ(OLM::f_pow10(50), 1e50);
+	EXPECT_DOUBLE_EQ(OLM::f_pow10(-2), 0.01);
+	EXPECT_DOUBLE_EQ(OLM::f_sqrt(2.25), 1.5);
+	double negZero = OLM::f_sqrt(-0.0);
+	EXPECT_EQ(negZero, 0.0);
+	EXPECT_TRUE(std::signbit(negZero));
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_TRUE(std::isnan(OLM::f_log10(nan)));
+	EXPECT_TRUE(std::isnan(OLM::f_pow10(nan)));
+	EXPECT_TRUE(std::isnan(OLM::f_sqrt(nan)));
+
+	struct ErrCase { double (*fn)(double); double x; const char* msg; const char* loc; };
+	const ErrCase errors[] = {
+		{OLM::f_log10, 0.0, "Negative or zero value in log function, x = 0", "[OLM::f_log10]"},
+		{OLM::f_log10, -0.0, "Negative or zero value in log function, x = -0", "[OLM::f_log10]"},
+		{OLM::f_log10, -2.5, "Negative or zero value in log function, x = -2.5", "[OLM::f_log10]"},
+		{OLM::f_pow10, 50.5, "Exponent too large in power function, exponent = 50.5", "[OLM::f_pow10]"},
+		{OLM::f_sqrt, -1e-7, "Negative value in sqrt function, x = -1e-07", "[OLM::f_sqrt]"},
+	};
+	for (const ErrCase& c : errors) {
+		SCOPED_TRACE(c.msg);
+		try {
+			c.fn(c.x);
+			ADD_FAILURE() << "no exception";
+		}
+		catch (OLM::Exception& ex) {
+			EXPECT_STREQ(ex.what(), c.msg);
+			EXPECT_EQ(ex.messageStack().back().location, c.loc);
+		}
+	}
+}
+
+TEST(StringUtils, smoothStep) {
+	EXPECT_DOUBLE_EQ(OLM::smoothStep(0.1, 0.2), 0.5);
+	EXPECT_EQ(OLM::smoothStep(0, 0), 0.0);
+	EXPECT_EQ(OLM::smoothStep(1, 0), 1.0);
+	EXPECT_EQ(OLM::smoothStep(-1, 2), 0.0);
+	EXPECT_EQ(OLM::smoothStep(2, 2), 1.0);
+	// against 3u^2 - 2u^3 directly
+	for (double u : {0.0, 0.25, 0.3, 0.75, 1.0, -0.5, 1.5}) {
+		double ref = 3*u*u - 2*u*u*u;
+		EXPECT_NEAR(OLM::smoothStep01(u), ref, 1e-14) << u;
+		if (u > 0 && u < 1) {
+			EXPECT_NEAR(OLM::smoothStep(u*4, 4), ref, 1e-14) << u;
+		}
+	}
+}
+
+namespace {
+
+std::string stringRecord(std::uint32_t n, const std::string& payload) {
+	std::string s(reinterpret_cast<const char*>(&n), 4);
+	return s + payload;
+}
+
+std::string vectorRecord(std::uint32_t n, const std::vector<double>& values) {
+	std::string s(reinterpret_cast<const char*>(&n), 4);
+	s.append(reinterpret_cast<const char*>(values.data()), values.size()*sizeof(double));
+	return s;
+}
+
+void expectThrowMsg(const std::function<void()>& f, const std::string& msg, const std::string& loc) {
+	try {
+		f();
+		ADD_FAILURE() << "no exception, expected " << msg;
+	}
+	catch (OLM::Exception& ex) {
+		EXPECT_EQ(ex.what(), msg);
+		EXPECT_EQ(ex.messageStack().back().location, loc);
+	}
+}
+
+} // namespace
+
+TEST(StringUtils, readStringBinary) {
+	std::string text = "old";
+	std::istringstream ok(stringRecord(5, "hello") + stringRecord(0, ""));
+	OLM::read_string_binary(ok, text, 5);		// length equal to the maximum is accepted
+	EXPECT_EQ(text, "hello");
+	OLM::read_string_binary(ok, text, 5);
+	EXPECT_EQ(text, "");
+
+	text = "old";
+	std::istringstream tooLong(stringRecord(6, "hello!"));
+	expectThrowMsg([&]{ OLM::read_string_binary(tooLong, text, 5); }, "String length exceeds given maximum!", "[read_string_binary]");
+	std::istringstream shortHeader(std::string("\x02\x00", 2));
+	expectThrowMsg([&]{ OLM::read_string_binary(shortHeader, text, 5); }, "Error reading from input stream!", "[read_string_binary]");
+	std::istringstream truncated(stringRecord(5, "hel"));
+	expectThrowMsg([&]{ OLM::read_string_binary(truncated, text, 5); }, "Error reading from input stream!", "[read_string_binary]");
+	EXPECT_EQ(text, "old");
+}
+
+TEST(StringUtils, readVectorBinary) {
+	std::vector<double> v{42};
+	std::istringstream ok(vectorRecord(3, {1.5, -2, 1e300}) + vectorRecord(0, {}));
+	OLM::read_vector_binary(ok, v, 3);
+	EXPECT_EQ(v, (std::vector<double>{1.5, -2, 1e300}));
+	OLM::read_vector_binary(ok, v, 3);
+	EXPECT_TRUE(v.empty());
+
+	v = {42};
+	// count one above the maximum: rejected before any value is read
+	std::istringstream tooLong(vectorRecord(4, {1, 2, 3, 4}));
+	expectThrowMsg([&]{ OLM::read_vector_binary(tooLong, v, 3); }, "Vector length exceeds given maximum!", "[read_vector_binary]");
+	EXPECT_EQ(tooLong.tellg(), 4);
+	std::istringstream empty("");
+	expectThrowMsg([&]{ OLM::read_vector_binary(empty, v, 3); }, "Error reading from input stream!", "[read_vector_binary]");
+	std::istringstream truncated(vectorRecord(3, {1, 2}) + "abc");
+	expectThrowMsg([&]{ OLM::read_vector_binary(truncated, v, 3); }, "Error reading from input stream!", "[read_vector_binary]");
+	EXPECT_EQ(v, std::vector<double>{42});
+}
+
+TEST(StringUtils, utf8Utf16RoundTrip) {
+	// a, e-acute (2 bytes), euro sign (3 bytes), G clef U+1D11E (4 bytes, surrogate pair)
+	const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+	const std::wstring wide = OLM::UTF8ToWstring(utf8);
+	const std::wstring expected{L'a', wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0xD834), wchar_t(0xDD1E)};
+	EXPECT_EQ(wide, expected);
+	EXPECT_EQ(OLM::WstringToUTF8(wide), utf8);
+	EXPECT_EQ(OLM::UTF8ToWstring(""), L"");
+	EXPECT_EQ(OLM::WstringToUTF8(L""), "");
+	// a code point stored directly in a 32-bit wchar_t is accepted too
+	EXPECT_EQ(OLM::WstringToUTF8(std::wstring(1, wchar_t(0x1D11E))), "\xF0\x9D\x84\x9E");
+}
+
+TEST(StringUtils, utf8InvalidInputReplaced) {
+	const wchar_t R = wchar_t(0xFFFD);
+	struct Case { std::string in; std::wstring expected; };
+	const Case cases[] = {
+		{"a\xFF" "b", {L'a', R, L'b'}},					// invalid byte
+		{"\x80", {R}},									// stray continuation byte
+		{"\xC3", {R}},									// truncated at the end
+		{"\xE2\x82" "x", {R, L'x'}},					// truncated sequence before an ASCII byte
+		{"\xC0\xAF", {R, R}},							// overlong lead byte C0 is invalid
+		{"\xE0\x80\xAF", {R}},							// overlong three-byte form
+		{"\xED\xA0\x80", {R}},							// encoded surrogate
+		{std::string("ab\0cd", 5), {L'a', L'b'}},		// an embedded NUL ends the text
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::UTF8ToWstring(c.in), c.expected);
+	}
+	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0xD800), L'x'}), "\xEF\xBF\xBDx");	// unpaired high surrogate
+	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD");
+	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0x110000)}), "\xEF\xBF\xBD");
+}

@@ -1,0 +1,48 @@
+#ifndef CVTimerHooksH
+#define CVTimerHooksH
+
+/* Timing points of the solver stopwatch (CVTimer.h) placed around the calls that CVODE makes into
+   its linear-solver interface. The functions here reach CVODE's private records, so the solver
+   framework uses them instead of including the private headers itself. */
+
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* CVodeInit followed, on success, by the reset of all stopwatch totals. Returns CVodeInit's result;
+   on failure the totals are left as they are. */
+int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0);
+
+/* Installs the timing points of the linear-solver interface attached to cvode_mem (call after
+   CVodeSetLinearSolver and before the first CVode call):
+   - slot 1 around the interface's setup, slot 2 around its solve;
+   - slot 4 around the setup (factorisation) of dense, band and KLU solver objects;
+   - slot 6 around the Krylov matrix-vector product.
+   Installing again on the same memory does not wrap twice. Returns 0, or -1 when no linear solver
+   is attached. */
+int CVTimerInstallHooks(void * cvode_mem);
+
+/* Forgets the bookkeeping of cvode_mem; call before the memory is freed. */
+void CVTimerRemoveHooks(void * cvode_mem);
+
+/* Information about the attached linear-solver interface (each output may be NULL):
+   iterative is 1 for Krylov solvers, matrixBased is 1 for matrix-based solvers, jacDQ is 1 when
+   CVODE's own difference-quotient Jacobian is selected, jtimesDQ is 1 when CVODE's own
+   difference-quotient Jacobian-vector product is selected, jac receives the user-supplied Jacobian
+   function (or NULL). Returns 0, or -1 when no linear solver is attached. */
+int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
+					  CVLsJacFn * jac);
+
+/* CVODE's own difference-quotient Jacobian for dense and band matrices. Called by a timed Jacobian
+   function that replaces it through CVodeSetJacFn; cvode_mem is the integrator memory. */
+int CVTimerDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
+				 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CVTimerHooksH */

@@ -1,0 +1,579 @@
+#include "TRELVO_IntegratorSundialsCVODE.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
+#include <nvector/nvector_serial.h>
+#include <sundials/sundials_context.h>
+
+#include <CVTimer.h>
+#include <CVTimerHooks.h>
+
+#include <OLM_Exception.h>
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "TRELVO_JacobianInterface.h"
+#include "TRELVO_LESInterface.h"
+#include "TRELVO_ModelInterface.h"
+#include "TRELVO_PrecondInterface.h"
+
+namespace TRELVO {
+
+/*! Private data block of the CVODE integrator; CVODE passes it as user data to every callback.
+	Owns the SUNDIALS context, the CVODE memory, the vectors and the statistics stream. Destruction
+	order: CVODE memory (with its own nonlinear solver), then the vectors, then the context.
+*/
+class IntegratorSundialsCVODEImpl {
+public:
+	IntegratorSundialsCVODEImpl(ModelInterface * model, PrecondInterface * precond, JacobianInterface * jacobian) :
+		m_model(model), m_precond(precond), m_jacobian(jacobian)
+	{
+	}
+
+	~IntegratorSundialsCVODEImpl() {
+		if (m_cvodeMem != nullptr) {
+			CVTimerRemoveHooks(m_cvodeMem);
+			CVodeFree(&m_cvodeMem);
+		}
+		if (m_yVec != nullptr)
+			N_VDestroy(m_yVec);
+		if (m_yOut != nullptr)
+			N_VDestroy(m_yOut);
+		if (m_absTolNV != nullptr)
+			N_VDestroy(m_absTolNV);
+		delete m_statsFileStream;
+		if (m_ctx != nullptr)
+			SUNContext_Free(&m_ctx);
+	}
+
+	ModelInterface		*m_model;
+	PrecondInterface	*m_precond;
+	JacobianInterface	*m_jacobian;
+
+	SUNContext			m_ctx = nullptr;
+	void				*m_cvodeMem = nullptr;
+	N_Vector			m_yVec = nullptr;
+	N_Vector			m_yOut = nullptr;
+	N_Vector			m_absTolNV = nullptr;
+
+	double				m_t = 0;
+	double				m_dt = 0;
+
+	std::ofstream		*m_statsFileStream = nullptr;
+
+	int					m_nSteps = 0;
+	int					m_nRhsEvals = 0;
+	int					m_nLinSetups = 0;
+	int					m_nNIters = 0;
+	int					m_nNCFails = 0;
+	int					m_nErrTestFails = 0;
+	int					m_lastOrder = 0;
+	double				m_lastStep = 0;
+
+	/*! True while CVODE's difference-quotient Jacobian evaluates the right-hand side (its
+		evaluations are timed in their own stopwatch slot).
+	*/
+	bool				m_dqJacEvaluating = false;
+	/*! The system's own Jacobian function of a matrix-based module, wrapped by the timed one. */
+	CVLsJacFn			m_systemJacFn = nullptr;
+
+private:
+	IntegratorSundialsCVODEImpl(const IntegratorSundialsCVODEImpl &) = delete;
+	IntegratorSundialsCVODEImpl & operator=(const IntegratorSundialsCVODEImpl &) = delete;
+};
+
+
+// *** CVODE callbacks ***
+
+namespace {
+
+/*! Writes an exception that a callback caught to the message handler; exceptions must not
+	travel through CVODE's C code.
+*/
+void reportCallbackException(const char * location) {
+	try {
+		throw;
+	}
+	catch (OLM::Exception & ex) {
+		ex.logMessageStack();
+		OLM::postMessage(std::string("Exception in model or solver component callback."), OLM::MT_Error, location, 1);
+	}
+	catch (std::exception & ex) {
+		OLM::postMessage(std::string(ex.what()), OLM::MT_Error, location, 1);
+	}
+	catch (...) {
+		OLM::postMessage(std::string("Unknown exception in model or solver component callback."), OLM::MT_Error, location, 1);
+	}
+}
+
+/*! One model evaluation setTime(t), setY(y), ydot(ydot). Returns 0, 1 (recoverable) or -1. */
+int evaluateModel(IntegratorSundialsCVODEImpl * impl, realtype t, N_Vector y, N_Vector ydot) {
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE_f]";
+	try {
+		ModelInterface * model = impl->m_model;
+		const char * failedCall = "setTime()";
+		int res = model->setTime(t);
+		if (res == ModelInterface::CalculationSuccess) {
+			failedCall = "setY()";
+			res = model->setY(NV_DATA_S(y));
+			if (res == ModelInterface::CalculationSuccess) {
+				failedCall = "ydot()";
+				res = model->ydot(NV_DATA_S(ydot));
+				if (res == ModelInterface::CalculationSuccess)
+					return 0;
+			}
+		}
+		if (res == ModelInterface::CalculationRecoverableError) {
+			OLM::postMessage(OLM::FormatText("%1 function (in physical model) returned with 'recoverable error' at time t=%2")
+							 .addArg(failedCall).addArg(t), OLM::MT_Warning, FUNC_ID, 2);
+			return 1;
+		}
+		return -1;
+	}
+	catch (...) {
+		reportCallbackException(FUNC_ID);
+		return -1;
+	}
+}
+
+extern "C" int IntegratorSundialsCVODE_f(realtype t, N_Vector y, N_Vector ydot, void * user_data) {
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	const CVTimerSlot slot = impl->m_dqJacEvaluating ? 5 : 0;
+	CVTimerStart(slot);
+	int res = evaluateModel(impl, t, y, ydot);
+	CVTimerStop(slot);
+	return res;
+}
+
+/*! Right-hand side of CVODE's difference-quotient Jacobian-vector product. */
+extern "C" int IntegratorSundialsCVODE_jtRhs(realtype t, N_Vector y, N_Vector ydot, void * user_data) {
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	CVTimerStart(7);
+	int res = evaluateModel(impl, t, y, ydot);
+	CVTimerStop(7);
+	return res;
+}
+
+extern "C" void CVErrHandlerFn_f(int error_code, const char * module, const char * function, char * msg, void * /*eh_data*/) {
+	const char * const FUNC_ID = "[CVErrHandlerFn_f]";
+	try {
+		if (error_code < 0) {
+			OLM::postMessage(OLM::FormatText("Error in CVODE Integrator module '%1', function '%2':\n%3")
+							 .addArg(module).addArg(function).addArg(msg), OLM::MT_Error, FUNC_ID, -1);
+		}
+		else if (error_code > 0) {
+			OLM::postMessage(OLM::FormatText("CVODE Integrator module '%1', function '%2': %3\n")
+							 .addArg(module).addArg(function).addArg(msg), OLM::MT_Warning, FUNC_ID, -1);
+		}
+	}
+	catch (...) {
+		// nothing sensible left to report to
+	}
+}
+
+extern "C" int CVEwtFn_f(N_Vector y, N_Vector ewt, void * user_data) {
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	try {
+		impl->m_model->calculateErrorWeights(NV_DATA_S(y), NV_DATA_S(ewt));
+		return 0;
+	}
+	catch (...) {
+		reportCallbackException("[CVEwtFn_f]");
+		return -1;
+	}
+}
+
+extern "C" int CVSpilsJacTimesVecFn_f(N_Vector v, N_Vector Jv, realtype /*t*/, N_Vector /*y*/, N_Vector /*fy*/,
+									  void * user_data, N_Vector /*tmp*/)
+{
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	try {
+		return impl->m_jacobian->jacTimesVec(NV_DATA_S(v), NV_DATA_S(Jv));
+	}
+	catch (...) {
+		reportCallbackException("[CVSpilsJacTimesVecFn_f]");
+		return -1;
+	}
+}
+
+extern "C" int CVSpilsPrecSetupFn_f(realtype t, N_Vector y, N_Vector fy, booleantype jok, booleantype * jcurPtr,
+									realtype gamma, void * user_data)
+{
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	try {
+		int res = 0;
+		bool jacRegenerated = false;
+		if (impl->m_jacobian != nullptr && !jok) {
+			CVTimerStart(3);
+			res = impl->m_jacobian->setup(t, NV_DATA_S(y), NV_DATA_S(fy), nullptr, gamma);
+			CVTimerStop(3);
+			// a failed Jacobian set-up is reported at once, a preconditioner built from it would be useless
+			if (res != 0) {
+				*jcurPtr = SUNFALSE;
+				return res > 0 ? 1 : -1;
+			}
+			jacRegenerated = true;
+		}
+		bool jcur = false;
+		if (impl->m_precond != nullptr) {
+			CVTimerStart(8);
+			res = impl->m_precond->setupODE(t, NV_DATA_S(y), NV_DATA_S(fy), nullptr, jok != SUNFALSE, &jcur, gamma);
+			CVTimerStop(8);
+		}
+		*jcurPtr = (jcur || jacRegenerated) ? SUNTRUE : SUNFALSE;
+		return res;
+	}
+	catch (...) {
+		reportCallbackException("[CVSpilsPrecSetupFn_f]");
+		return -1;
+	}
+}
+
+extern "C" int CVSpilsPrecSolveFn_f(realtype t, N_Vector y, N_Vector fy, N_Vector r, N_Vector z,
+									realtype gamma, realtype delta, int lr, void * user_data)
+{
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	CVTimerStart(10);
+	int res = 0;
+	try {
+		if (impl->m_precond == nullptr) {
+			std::memcpy(NV_DATA_S(z), NV_DATA_S(r), sizeof(double) * impl->m_model->n());
+		}
+		else {
+			res = impl->m_precond->solve(t, NV_DATA_S(y), NV_DATA_S(fy), nullptr, NV_DATA_S(r), NV_DATA_S(z),
+										 gamma, delta, lr);
+		}
+	}
+	catch (...) {
+		reportCallbackException("[CVSpilsPrecSolveFn_f]");
+		res = -1;
+	}
+	CVTimerStop(10);
+	return res;
+}
+
+/*! CVODE's difference-quotient Jacobian (dense, band), timed; its right-hand-side evaluations
+	are timed separately.
+*/
+extern "C" int IntegratorSundialsCVODE_dqJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * user_data,
+											 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
+{
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	CVTimerStart(3);
+	impl->m_dqJacEvaluating = true;
+	int res = CVTimerDQJac(t, y, fy, Jac, impl->m_cvodeMem, tmp1, tmp2, tmp3);
+	impl->m_dqJacEvaluating = false;
+	CVTimerStop(3);
+	return res;
+}
+
+/*! The system's own Jacobian function of a matrix-based module, timed. */
+extern "C" int IntegratorSundialsCVODE_systemJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * user_data,
+												 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
+{
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	CVTimerStart(3);
+	int res = impl->m_systemJacFn(t, y, fy, Jac, user_data, tmp1, tmp2, tmp3);
+	CVTimerStop(3);
+	return res;
+}
+
+} // namespace
+
+
+// *** IntegratorSundialsCVODE ***
+
+IntegratorSundialsCVODE::IntegratorSundialsCVODE() :
+	m_minStep(0),
+	m_maxStep(3600),
+	m_maxOrder(5),
+	m_maxNumSteps(100000000),
+	m_maxNonLinIters(0),
+	m_nonlinConvCoef(0),
+	m_stabLimDet(false)
+{
+}
+
+
+IntegratorSundialsCVODE::~IntegratorSundialsCVODE() {
+}
+
+
+const char * IntegratorSundialsCVODE::identifier() const {
+	return "CVODE";
+}
+
+
+void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const double * y0,
+								   LESInterface * lesSolver, PrecondInterface * precond, JacobianInterface * jacobian)
+{
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::init]";
+
+	// discard a previous set-up
+	m_impl.reset();
+
+	if (model == nullptr)
+		throw OLM::Exception("Missing model.", FUNC_ID);
+	if (lesSolver == nullptr)
+		throw OLM::Exception("Missing linear equation system solver.", FUNC_ID);
+	const unsigned int n = model->n();
+	if (n == 0)
+		throw OLM::Exception("Model has no unknowns.", FUNC_ID);
+	if (y0 == nullptr)
+		throw OLM::Exception("Missing initial states.", FUNC_ID);
+	if (!std::isfinite(t0))
+		throw OLM::Exception(OLM::FormatText("Invalid start time %1.").addArg(t0), FUNC_ID);
+	for (unsigned int i = 0; i < n; ++i) {
+		if (!std::isfinite(y0[i]))
+			throw OLM::Exception(OLM::FormatText("Invalid initial state y0[%1] = %2.").addArg(i).addArg(y0[i]), FUNC_ID);
+	}
+
+	std::unique_ptr<IntegratorSundialsCVODEImpl> impl(new IntegratorSundialsCVODEImpl(model, precond, jacobian));
+	if (SUNContext_Create(nullptr, &impl->m_ctx) != 0)
+		throw OLM::Exception("Cannot create SUNDIALS context.", FUNC_ID);
+	impl->m_yVec = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
+	impl->m_yOut = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
+	if (impl->m_yVec == nullptr || impl->m_yOut == nullptr)
+		throw OLM::Exception("Cannot create solution vectors.", FUNC_ID);
+
+	OLM::postMessage(std::string("Initializing CVODE integrator\n"), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::MessageIndentGuard indent;
+
+	impl->m_cvodeMem = CVodeCreate(CV_BDF, impl->m_ctx);
+	if (impl->m_cvodeMem == nullptr)
+		throw OLM::Exception("CVodeInit init error.", FUNC_ID);
+	void * mem = impl->m_cvodeMem;
+
+	impl->m_t = t0;
+	impl->m_dt = model->dt0();
+	std::memcpy(NV_DATA_S(impl->m_yVec), y0, sizeof(double) * n);
+
+	// CVodeInit, and on success all stopwatch totals are reset
+	if (CVTimerCVodeInit(mem, IntegratorSundialsCVODE_f, impl->m_t, impl->m_yVec) != CV_SUCCESS)
+		throw OLM::Exception("CVodeInit init error.", FUNC_ID);
+
+	// the error handler first, so that CVODE's reports on the settings below reach the log
+	CVodeSetErrHandlerFn(mem, CVErrHandlerFn_f, impl.get());
+
+	// optional settings; CVODE reports bad values through the error handler
+	CVodeSetUserData(mem, impl.get());
+	CVodeSetMaxOrd(mem, static_cast<int>(m_maxOrder));
+	CVodeSetMaxNumSteps(mem, static_cast<long int>(m_maxNumSteps));
+	CVodeSetInitStep(mem, impl->m_dt);
+	CVodeSetMaxStep(mem, m_maxStep);
+	CVodeSetMinStep(mem, m_minStep);
+
+	// tolerances
+	if (model->hasErrorWeightsFunction()) {
+		CVodeWFtolerances(mem, CVEwtFn_f);
+	}
+	else if (!m_absTolVec.empty()) {
+		if (m_absTolVec.size() != n)
+			throw OLM::Exception("Invalid size of absTolVec.", FUNC_ID);
+		impl->m_absTolNV = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
+		if (impl->m_absTolNV == nullptr)
+			throw OLM::Exception("Cannot create tolerance vector.", FUNC_ID);
+		std::memcpy(NV_DATA_S(impl->m_absTolNV), m_absTolVec.data(), sizeof(double) * n);
+		CVodeSVtolerances(mem, m_relTol, impl->m_absTolNV);
+	}
+	else {
+		CVodeSStolerances(mem, m_relTol, m_absTol);
+	}
+
+	if (m_nonlinConvCoef != 0) {
+		OLM::postMessage(OLM::FormatText("Setting NonlinConvCoef to %1.\n").addArg(m_nonlinConvCoef), OLM::MT_Progress, FUNC_ID, 1);
+		CVodeSetNonlinConvCoef(mem, m_nonlinConvCoef);
+	}
+	if (m_maxNonLinIters != 0) {
+		OLM::postMessage(OLM::FormatText("Setting MaxNonLinIters (maxcor) to %1.\n").addArg(m_maxNonLinIters), OLM::MT_Progress, FUNC_ID, 1);
+		CVodeSetMaxNonlinIters(mem, static_cast<int>(m_maxNonLinIters));
+	}
+	if (m_stabLimDet)
+		CVodeSetStabLimDet(mem, SUNTRUE);
+
+	// the components find the CVODE memory through cvodeMem(), so the block is installed now
+	m_impl = std::move(impl);
+	IntegratorSundialsCVODEImpl * blk = m_impl.get();
+	try {
+		if (jacobian != nullptr) {
+			OLM::postMessage(std::string("Initializing Jacobian implementation\n"), OLM::MT_Progress, FUNC_ID, 1);
+			jacobian->init(model);
+		}
+
+		OLM::postMessage(std::string("Initializing LES solver implementation\n"), OLM::MT_Progress, FUNC_ID, 1);
+		lesSolver->init(model, this, precond, jacobian);
+
+		int iterative = 0;
+		if (CVTimerLinSolInfo(mem, &iterative, nullptr, nullptr, nullptr, nullptr) != 0)
+			throw OLM::Exception("The linear equation system solver attached no CVODE linear solver module.", FUNC_ID);
+
+		if (iterative && (precond != nullptr || jacobian != nullptr)) {
+			if (CVodeSetPreconditioner(mem, CVSpilsPrecSetupFn_f, CVSpilsPrecSolveFn_f) != CVLS_SUCCESS)
+				throw OLM::Exception("Error registering CVSpilsPrecSetupFn_f and/or CVSpilsPrecSolveFn_f.", FUNC_ID);
+			if (jacobian != nullptr) {
+				OLM::postMessage(std::string("Registering own Jacobian implementation with J*v function.\n"), OLM::MT_Progress, FUNC_ID, 1);
+				CVodeSetJacTimes(mem, nullptr, CVSpilsJacTimesVecFn_f);
+			}
+			else {
+				OLM::postMessage(std::string("Using DQ-Approximation for J*v function.\n"), OLM::MT_Progress, FUNC_ID, 1);
+			}
+			if (precond != nullptr) {
+				OLM::postMessage(std::string("Initializing Preconditioner implementation\n"), OLM::MT_Progress, FUNC_ID, 1);
+				precond->init(model, this, jacobian);
+			}
+		}
+
+		// stopwatch timing points around the linear-solver module's calls
+		CVTimerInstallHooks(mem);
+		int matrixBased = 0, jacDQ = 0, jtimesDQ = 0;
+		CVLsJacFn jacFn = nullptr;
+		CVTimerLinSolInfo(mem, &iterative, &matrixBased, &jacDQ, &jtimesDQ, &jacFn);
+		if (matrixBased) {
+			if (jacDQ) {
+				CVodeSetJacFn(mem, IntegratorSundialsCVODE_dqJac);
+			}
+			else if (jacFn != nullptr && jacFn != IntegratorSundialsCVODE_systemJac) {
+				blk->m_systemJacFn = jacFn;
+				CVodeSetJacFn(mem, IntegratorSundialsCVODE_systemJac);
+			}
+		}
+		if (iterative && jtimesDQ)
+			CVodeSetJacTimesRhsFn(mem, IntegratorSundialsCVODE_jtRhs);
+	}
+	catch (OLM::Exception &) {
+		m_impl.reset();
+		throw;
+	}
+	catch (std::exception & ex) {
+		m_impl.reset();
+		throw OLM::Exception(ex.what(), FUNC_ID);
+	}
+}
+
+
+int IntegratorSundialsCVODE::step() {
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::step]";
+	if (!m_impl) {
+		OLM::postMessage(std::string("Integrator is not initialized."), OLM::MT_Error, FUNC_ID, -1);
+		return -1;
+	}
+	IntegratorSundialsCVODEImpl * impl = m_impl.get();
+	void * mem = impl->m_cvodeMem;
+
+	if (m_stopTime != 0) {
+		// a stop time that is not a number cannot be honoured: refuse to step
+		if (std::isnan(m_stopTime)) {
+			OLM::postMessage(std::string("Invalid stop time (not a number)."), OLM::MT_Error, FUNC_ID, -1);
+			return -1;
+		}
+		// a stop time behind the current time is refused by CVODE; stepping on would pass it
+		if (CVodeSetStopTime(mem, m_stopTime) != CV_SUCCESS)
+			return -1;
+	}
+
+	int res = CVode(mem, impl->m_model->tEnd(), impl->m_yVec, &impl->m_t, CV_ONE_STEP);
+	if (res != CV_SUCCESS && res != CV_TSTOP_RETURN)
+		return -1;
+
+	long int nSteps = 0, nRhsEvals = 0, nLinSetups = 0, nNIters = 0, nNCFails = 0, nErrTestFails = 0;
+	int lastOrder = 0;
+	double lastStep = 0;
+	long int dummy = 0;
+	CVodeGetNumSteps(mem, &nSteps);
+	CVodeGetNumRhsEvals(mem, &nRhsEvals);
+	CVodeGetNumLinSolvSetups(mem, &nLinSetups);
+	CVodeGetNonlinSolvStats(mem, &nNIters, &dummy);
+	CVodeGetNumStepSolveFails(mem, &nNCFails);
+	CVodeGetNumErrTestFails(mem, &nErrTestFails);
+	CVodeGetLastOrder(mem, &lastOrder);
+	CVodeGetLastStep(mem, &lastStep);
+	impl->m_nSteps = static_cast<int>(nSteps);
+	impl->m_nRhsEvals = static_cast<int>(nRhsEvals);
+	impl->m_nLinSetups = static_cast<int>(nLinSetups);
+	impl->m_nNIters = static_cast<int>(nNIters);
+	impl->m_nNCFails = static_cast<int>(nNCFails);
+	impl->m_nErrTestFails = static_cast<int>(nErrTestFails);
+	impl->m_lastOrder = lastOrder;
+	impl->m_lastStep = lastStep;
+
+	impl->m_dt = lastStep;
+	return 1;
+}
+
+
+double IntegratorSundialsCVODE::t() const {
+	return m_impl ? m_impl->m_t : 0;
+}
+
+
+double IntegratorSundialsCVODE::dt() const {
+	return m_impl ? m_impl->m_dt : 0;
+}
+
+
+const double * IntegratorSundialsCVODE::y_out(double t) {
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::y_out]";
+	if (!m_impl)
+		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	if (t == m_impl->m_t)
+		return NV_DATA_S(m_impl->m_yVec);
+	if (CVodeGetDky(m_impl->m_cvodeMem, t, 0, m_impl->m_yOut) != CV_SUCCESS)
+		throw OLM::Exception("Cannot interpolate values.", FUNC_ID);
+	return NV_DATA_S(m_impl->m_yOut);
+}
+
+
+void * IntegratorSundialsCVODE::cvodeMem() const {
+	return m_impl ? m_impl->m_cvodeMem : nullptr;
+}
+
+
+_SUNContext * IntegratorSundialsCVODE::sunContext() const {
+	return m_impl ? m_impl->m_ctx : nullptr;
+}
+
+
+_generic_N_Vector * IntegratorSundialsCVODE::solutionVector() const {
+	return m_impl ? m_impl->m_yVec : nullptr;
+}
+
+
+// *** Statistics ***
+
+void IntegratorSundialsCVODE::writeStatisticsHeader(const std::string & logDir, bool restart) {
+	(void)logDir; (void)restart;
+}
+
+
+void IntegratorSundialsCVODE::writeStatistics() {
+}
+
+
+void IntegratorSundialsCVODE::writeMetrics(double simtime, std::ostream * metricsFile) {
+	(void)simtime; (void)metricsFile;
+}
+
+
+// *** Serialization ***
+
+std::size_t IntegratorSundialsCVODE::serializationSize() const {
+	return 0;
+}
+
+
+void IntegratorSundialsCVODE::serialize(void *& dataPtr) {
+	(void)dataPtr;
+}
+
+
+void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
+	(void)dataPtr;
+}
+
+} // namespace TRELVO

@@ -1,0 +1,57 @@
+#include "BV_HeatingModel.h"
+
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "BV_XMLHelpers.h"
+
+namespace BV {
+
+HeatingModel::HeatingModel() :
+	m_modelType(NONE),
+	MaxPower(800),
+	m_gain(5000)
+{
+	Schedule & s = m_scheduleSetPoints;
+	s.m_name = "ScheduleSetPoints";
+	s.type = Schedule::DAILY_WEEK;
+	s.ConstantValue = 20;
+	Schedule::setProfile(s.SummerSchedule, 8);
+	Schedule::setProfile(s.WinterSchedule, 16);
+	Schedule::setProfile(s.WinterSchedule, 6, 21, 20);
+	Schedule::setProfile(s.WeekDaySchedule, 16);
+	Schedule::setProfile(s.WeekDaySchedule, 6, 21, 20);
+	Schedule::setProfile(s.WeekEndSchedule, 20);
+}
+
+
+void HeatingModel::readXML(QXmlStreamReader & reader) {
+	const QXmlStreamAttributes attribs = reader.attributes();
+	if (attribs.hasAttribute("name"))
+		m_name = attribs.value("name").toString();
+	const QString type = attribs.value("modelType").toString();
+	if (type == "NONE")
+		m_modelType = NONE;
+	else if (type == "SIMPLE")
+		m_modelType = SIMPLE;
+
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		if (ename == "MaxPower")
+			MaxPower = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "ScheduleSetPoints")
+			m_scheduleSetPoints.readXML(reader);
+		else {
+			OLM::postMessage(OLM::FormatText("Found unknown element in HeatingModel tag: '%1'.")
+							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "HeatingModel::readXML()", 1);
+			XMLHelpers::skipUnknownElement(reader);
+		}
+	}
+}
+
+} // namespace BV

@@ -1,0 +1,82 @@
+#include "BV_MechanicalVentilationModel.h"
+
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "BV_CoolingModel.h"
+#include "BV_XMLHelpers.h"
+
+namespace BV {
+
+MechanicalVentilationModel::MechanicalVentilationModel() :
+	m_modelType(NONE),
+	SupplyTemperature(16),
+	MaxSupplyFlowRate(40),
+	HeatRecoveryEfficiency(0),
+	HeatRecoverySetpoint(22)
+{
+	// set points as those of the cooling model
+	CoolingModel cooling;
+	m_scheduleSetPoints = cooling.m_scheduleSetPoints;
+	m_scheduleHumiditySetPoints = cooling.m_scheduleHumiditySetPoints;
+
+	Schedule & v = m_scheduleVentilationRates;
+	v.m_name = "ScheduleVentilationRates";
+	v.type = Schedule::CONSTANT;
+	v.ConstantValue = 0;
+}
+
+
+void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
+	const QXmlStreamAttributes attribs = reader.attributes();
+	if (attribs.hasAttribute("name"))
+		m_name = attribs.value("name").toString();
+	const QString type = attribs.value("modelType").toString();
+	if (type == "NONE")
+		m_modelType = NONE;
+	else if (type == "MECHANICAL_VENTILATION")
+		m_modelType = MECHANICAL_VENTILATION;
+	else if (type == "MECHANICAL_VENTILATION_COOLING")
+		m_modelType = MECHANICAL_VENTILATION_COOLING;
+
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		if (ename == "SupplyTemperature") {
+			SupplyTemperature = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			if (SupplyTemperature < -273.15)
+				SupplyTemperature = -100;
+		}
+		else if (ename == "MaxSupplyFlowRate") {
+			MaxSupplyFlowRate = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			if (MaxSupplyFlowRate < 0)
+				MaxSupplyFlowRate = 0.1;
+		}
+		else if (ename == "HeatRecoveryEfficiency") {
+			HeatRecoveryEfficiency = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			if (HeatRecoveryEfficiency < 0)
+				HeatRecoveryEfficiency = 0;
+			else if (HeatRecoveryEfficiency > 1)
+				HeatRecoveryEfficiency = 1;
+		}
+		else if (ename == "HeatRecoverySetpoint")
+			HeatRecoverySetpoint = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "ScheduleSetPoints")
+			m_scheduleSetPoints.readXML(reader);
+		else if (ename == "ScheduleHumiditySetPoints")
+			m_scheduleHumiditySetPoints.readXML(reader);
+		else if (ename == "ScheduleVentilationRates")
+			m_scheduleVentilationRates.readXML(reader);
+		else {
+			OLM::postMessage(OLM::FormatText("Found unknown element in MechanicalVentilationModel tag: '%1'.")
+							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "MechanicalVentilationModel::readXML()", 1);
+			XMLHelpers::skipUnknownElement(reader);
+		}
+	}
+}
+
+} // namespace BV

@@ -1,0 +1,95 @@
+#include "BV_NaturalVentilationModel.h"
+
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "BV_XMLHelpers.h"
+
+namespace BV {
+
+namespace {
+
+QTime readTime(const QString & text) {
+	const QString t = text.trimmed();
+	QTime time = QTime::fromString(t, "hh:mm:ss");
+	if (!time.isValid())
+		time = QTime::fromString(t, "hh:mm");
+	return time;
+}
+
+} // namespace
+
+
+NaturalVentilationModel::NaturalVentilationModel() :
+	m_modelType(NONE),
+	BaseAirChangeRate(0.5),
+	BaseAirChangeRateNight(0.24),
+	MinTRoom(23),
+	TRoomDifference(0),
+	SetTRoom(20),
+	TRoomDifferenceNight(0),
+	OccupancyStartTime(6, 0),
+	OccupancyEndTime(23, 0),
+	m_currentAirChangeRate(0)
+{
+	Schedule & s = m_scheduleAirChangeRates;
+	s.m_name = "ScheduleAirChangeRates";
+	s.type = Schedule::CONSTANT;
+	s.ConstantValue = 0.5;
+	Schedule::setProfile(s.SummerSchedule, 0.75);
+	Schedule::setProfile(s.WinterSchedule, 0.25);
+	Schedule::setProfile(s.WeekDaySchedule, 0.5);
+	s.WeekDaySchedule[7] = 1.2;
+	s.WeekDaySchedule[20] = 1.2;
+	Schedule::setProfile(s.WeekEndSchedule, 0.5);
+}
+
+
+void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
+	const QXmlStreamAttributes attribs = reader.attributes();
+	if (attribs.hasAttribute("name"))
+		m_name = attribs.value("name").toString();
+	const QString type = attribs.value("modelType").toString();
+	if (type == "NONE")
+		m_modelType = NONE;
+	else if (type == "SIMPLE")
+		m_modelType = SIMPLE;
+	else if (type == "MANAGED")
+		m_modelType = MANAGED;
+	else if (type == "DIN")
+		m_modelType = DIN;
+
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		if (ename == "ScheduleAirChangeRates")
+			m_scheduleAirChangeRates.readXML(reader);
+		else if (ename == "BaseAirChangeRate")
+			BaseAirChangeRate = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "BaseAirChangeRateNight")
+			BaseAirChangeRateNight = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "MinTRoom")
+			MinTRoom = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "TRoomDifference")
+			TRoomDifference = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "SetTRoom")
+			SetTRoom = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "TRoomDifferenceNight")
+			TRoomDifferenceNight = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "OccupancyStartTime")
+			OccupancyStartTime = readTime(XMLHelpers::readTextElement(reader));
+		else if (ename == "OccupancyEndTime")
+			OccupancyEndTime = readTime(XMLHelpers::readTextElement(reader));
+		else {
+			OLM::postMessage(OLM::FormatText("Found unknown element in NaturalVentilationModel tag: '%1'.")
+							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "[NaturalVentilationModel::readXML]", 1);
+			XMLHelpers::skipUnknownElement(reader);
+		}
+	}
+}
+
+} // namespace BV

@@ -1,0 +1,65 @@
+#include "BV_ShadingControlModel.h"
+
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "BV_XMLHelpers.h"
+
+namespace BV {
+
+ShadingControlModel::ShadingControlModel() :
+	m_modelType(CONSTANT),
+	MaxRadiationIntensityHorizontal(250),
+	MaxRadiationIntensityWest(250),
+	MaxRadiationIntensityNorth(250),
+	MaxRadiationIntensitySouth(250),
+	MaxRadiationIntensityEast(250)
+{
+	Schedule & s = m_scheduleShadingDegree;
+	s.m_name = "ScheduleShadingDegree";
+	s.type = Schedule::CONSTANT;
+	s.ConstantValue = 1;
+	Schedule::setProfile(s.SummerSchedule, 8, 18, 1);
+	Schedule::setProfile(s.WeekDaySchedule, 8, 18, 1);
+}
+
+
+void ShadingControlModel::readXML(QXmlStreamReader & reader) {
+	const QXmlStreamAttributes attribs = reader.attributes();
+	if (attribs.hasAttribute("name"))
+		m_name = attribs.value("name").toString();
+	const QString type = attribs.value("modelType").toString();
+	if (type == "CONSTANT")
+		m_modelType = CONSTANT;
+	else if (type == "SCHEDULED")
+		m_modelType = SCHEDULED;
+	else if (type == "INTENSITY_CONTROLLED")
+		m_modelType = INTENSITY_CONTROLLED;
+
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		double * threshold = nullptr;
+		if (ename == "MaxRadiationIntensityHorizontal")		threshold = &MaxRadiationIntensityHorizontal;
+		else if (ename == "MaxRadiationIntensityWest")		threshold = &MaxRadiationIntensityWest;
+		else if (ename == "MaxRadiationIntensityNorth")		threshold = &MaxRadiationIntensityNorth;
+		else if (ename == "MaxRadiationIntensitySouth")		threshold = &MaxRadiationIntensitySouth;
+		else if (ename == "MaxRadiationIntensityEast")		threshold = &MaxRadiationIntensityEast;
+
+		if (threshold != nullptr)
+			*threshold = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "ScheduleShadingDegree")
+			m_scheduleShadingDegree.readXML(reader);
+		else {
+			OLM::postMessage(OLM::FormatText("Found unknown element in ShadingControlModel tag: '%1'.")
+							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "ShadingControlModel::readXML()", 1);
+			XMLHelpers::skipUnknownElement(reader);
+		}
+	}
+}
+
+} // namespace BV

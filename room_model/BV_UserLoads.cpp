@@ -1,0 +1,55 @@
+#include "BV_UserLoads.h"
+
+#include <QCoreApplication>
+
+#include "BV_XMLHelpers.h"
+
+namespace BV {
+
+UserLoads::UserLoads() :
+	m_name(tr("Office")),
+	PersonLoad(80)
+{
+	Schedule & e = m_scheduleEquipmentLoad;
+	e.m_name = "ScheduleEquipmentLoad";
+	e.type = Schedule::CONSTANT;
+	e.ConstantValue = 0;
+	Schedule::setProfile(e.WeekDaySchedule, 8, 16, 10);
+
+	Schedule & o = m_scheduleOccupancy;
+	o.m_name = "ScheduleOccupancy";
+	o.type = Schedule::CONSTANT;
+	o.ConstantValue = 4;
+	Schedule::setProfile(o.WeekDaySchedule, 8, 16, 4);
+}
+
+
+QString UserLoads::tr(const char * text) {
+	return QCoreApplication::translate("UserLoads", text);
+}
+
+
+void UserLoads::readXML(QXmlStreamReader & reader) {
+	const QXmlStreamAttributes attribs = reader.attributes();
+	if (attribs.hasAttribute("name"))
+		m_name = attribs.value("name").toString();
+
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		if (ename == "PersonLoad")
+			PersonLoad = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		else if (ename == "ScheduleOccupancy")
+			m_scheduleOccupancy.readXML(reader);
+		else if (ename == "ScheduleEquipmentLoad")
+			m_scheduleEquipmentLoad.readXML(reader);
+		else
+			XMLHelpers::skipUnknownElement(reader);
+	}
+}
+
+} // namespace BV

@@ -1,0 +1,148 @@
+#include "BV_XMLHelpers.h"
+
+#include <cmath>
+#include <locale>
+#include <sstream>
+
+#include <QCoreApplication>
+
+#include <OLM_Exception.h>
+#include <OLM_FormatText.h>
+#include <OLM_LinearSpline.h>
+#include <OLM_MessageHandler.h>
+
+namespace BV {
+
+QString XMLHelpers::tr(const char * text) {
+	return QCoreApplication::translate("XMLHelpers", text);
+}
+
+
+bool XMLHelpers::toDouble(const QString & text, double & value) {
+	bool ok = false;
+	double v = text.toDouble(&ok); // C locale, surrounding white space ignored
+	if (!ok || !std::isfinite(v))
+		return false;
+	value = v;
+	return true;
+}
+
+
+double XMLHelpers::toDoubleOrZero(const QString & text) {
+	double v = 0;
+	if (!toDouble(text, v))
+		return 0;
+	return v;
+}
+
+
+unsigned int XMLHelpers::toUIntOrZero(const QString & text) {
+	bool ok = false;
+	unsigned int v = text.trimmed().toUInt(&ok, 10);
+	return ok ? v : 0u;
+}
+
+
+int XMLHelpers::toIntOrZero(const QString & text) {
+	bool ok = false;
+	int v = text.trimmed().toInt(&ok, 10);
+	return ok ? v : 0;
+}
+
+
+std::vector<double> XMLHelpers::readNumbers(const QString & text, std::size_t maxCount) {
+	std::vector<double> values;
+	std::istringstream in(text.toUtf8().toStdString());
+	in.imbue(std::locale::classic());
+	double v;
+	while (values.size() < maxCount && (in >> v)) {
+		if (!std::isfinite(v))
+			break;
+		values.push_back(v);
+	}
+	return values;
+}
+
+
+void XMLHelpers::readDoubleAttribute(QXmlStreamReader & reader, const QString & name, double & value, bool optional) {
+	if (reader.hasError())
+		return;
+	QString text = reader.attributes().value(name).toString();
+	double v = 0;
+	if (toDouble(text, v)) {
+		value = v;
+		return;
+	}
+	if (!optional)
+		reader.raiseError(tr("Invalid value for attribute '%1'.").arg(name));
+}
+
+
+QString XMLHelpers::readTextElement(QXmlStreamReader & reader) {
+	if (reader.hasError())
+		return QString();
+	QString text = reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+	if (reader.hasError())
+		return QString();
+	return text;
+}
+
+
+void XMLHelpers::skipUnknownElement(QXmlStreamReader & reader) {
+	if (reader.hasError())
+		return;
+	reader.skipCurrentElement();
+}
+
+
+void XMLHelpers::skipChildElements(QXmlStreamReader & reader) {
+	if (reader.hasError() || reader.atEnd())
+		return;
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (reader.isStartElement())
+			reader.skipCurrentElement();
+	}
+}
+
+
+void XMLHelpers::readNamedOLMSplineData(QXmlStreamReader & reader, QString & name,
+										QString & xUnit, QString & yUnit, OLM::LinearSpline & spline)
+{
+	const char * const FUNC_ID = "[readNamedOLMSplineData]";
+	if (reader.hasError())
+		return;
+	name = reader.attributes().value("name").toString();
+	std::vector<double> x, y;
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			break;
+		if (!reader.isStartElement())
+			continue;
+		const QStringRef ename = reader.name();
+		if (ename == "X" || ename == "Y") {
+			bool isX = (ename == "X");
+			QString unit = reader.attributes().value("unit").toString();
+			std::vector<double> & vals = isX ? x : y;
+			vals.clear();
+			if (isX)
+				xUnit = unit;
+			else
+				yUnit = unit;
+			QString text = readTextElement(reader);
+			vals = readNumbers(text);
+		}
+		else {
+			OLM::postMessage(OLM::FormatText("Found unknown element in ControlModules tag: '%1'.")
+							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, FUNC_ID, 1);
+			skipUnknownElement(reader);
+		}
+	}
+	// size mismatch and missing values throw here
+	spline.setValues(x, y);
+}
+
+} // namespace BV

@@ -1,0 +1,29 @@
+#ifndef ZAM_ClimateFileUtilsH
+#define ZAM_ClimateFileUtilsH
+
+#include <fstream>
+#include <string>
+
+namespace OLM {
+	class Path;
+}
+
+namespace ZAM {
+
+/*! Opens a file of the climate library for reading (binary or text); true on success. */
+bool openInputFile(std::ifstream& in, const OLM::Path& path, bool binary);
+
+/*! Reads one line up to '\n' (the '\n' removed); false when nothing could be read. */
+bool readLine(std::istream& in, std::string& line);
+
+/*! Converts a text to a double with OLM::string2val and requires a finite number; `what` names
+	the quantity in the error text. Throws OLM::Exception at `location`. */
+double finiteNumber(const std::string& text, const std::string& what, const char* location);
+
+/*! Truncates toward zero to int; a value that is not finite or does not fit an int throws
+	OLM::Exception at `location`, since such a cast is undefined. */
+int truncateToInt(double v, const std::string& what, const char* location);
+
+} // namespace ZAM
+
+#endif // ZAM_ClimateFileUtilsH

@@ -1,0 +1,64 @@
+#ifndef support_ClimateTestFilesH
+#define support_ClimateTestFilesH
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <OLM_MessageHandler.h>
+
+namespace ClimateTest {
+
+/*! A fresh folder below the system's temporary folder, removed with its content at the end. */
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir&) = delete;
+	TempDir& operator=(const TempDir&) = delete;
+	/*! Full path of a file name inside the folder. */
+	std::string file(const std::string& name) const { return m_path + "/" + name; }
+	std::string m_path;
+};
+
+/*! Writes the bytes to the file (binary, truncating) and returns the path. */
+std::string writeFile(const std::string& path, const std::string& bytes);
+
+/*! The parts of a c6b file, written with explicit little-endian byte order. */
+struct C6BFile {
+	std::string					magic1 = "CLDF";
+	std::string					magic2 = "RLZ!";
+	std::uint32_t				version = 1;
+	std::vector<std::string>	entries;
+	/*! The nine data vectors. */
+	std::vector<std::vector<double> > vectors = std::vector<std::vector<double> >(9);
+	std::vector<double>			timePoints;
+
+	/*! Nine annual series of 8760 values, series s holding value(s, k) at index k. */
+	void setAnnual(double (*value)(int s, std::size_t k));
+	/*! The file's bytes. */
+	std::string bytes() const;
+};
+
+void appendU32(std::string& out, std::uint32_t v);
+void appendDouble(std::string& out, double v);
+
+/*! A message handler that records messages instead of printing them; installed as the current
+	handler while it lives. */
+class RecordingHandler : public OLM::MessageHandler {
+public:
+	struct Msg { std::string text; int type; std::string location; };
+	RecordingHandler();
+	~RecordingHandler() override;
+	void writeMessage(const std::string& msg, int type, const char* location, int verbosity) override;
+	int count(int type) const;
+	std::vector<Msg>	m_messages;
+	OLM::MessageHandler	*m_previous;
+};
+
+/*! Sets HOME, XDG_CONFIG_HOME and the locale variables for a reproducible environment. */
+void setTestEnvironment(const std::string& home);
+
+} // namespace ClimateTest
+
+#endif // support_ClimateTestFilesH

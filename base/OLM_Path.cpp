@@ -184,9 +184,13 @@ Path& Path::operator/=(const Path& p) {
 		throw Exception(FormatText("Cannot append '%1' to an invalid path.").addArg(p.m_path), "[Path::operator/=]");
 	if (p.m_path.empty() || p.m_path == "." || p.m_path == "/")
 		return *this;
-	if (p.m_path[0] != '/')
+	// the root already ends in its separator: "/" joined with "b" is "/b", not "//b"
+	if (p.m_path[0] != '/' && m_path != "/")
 		m_path += '/';
-	m_path += p.m_path;
+	if (p.m_path[0] == '/' && m_path == "/")
+		m_path += p.m_path.substr(1);
+	else
+		m_path += p.m_path;
 	if (m_path.size() >= 2 && m_path[0] == '.' && m_path[1] == '/')
 		m_path.erase(0, 2);
 	return *this;

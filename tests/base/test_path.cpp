@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "OLM_Exception.h"
+#include "OLM_MessageHandler.h"
+#include "OLM_Path.h"
+
+namespace {
+
+struct TextCase { const char* in; const char* expected; };
+
+// Records messages instead of writing them.
+class RecordingHandler : public OLM::MessageHandler {
+public:
+	void writeMessage(const std::string& msg, int type, const char* location, int verbosity) override {
+		m_texts.push_back(msg);
+		m_types.push_back(type);
+		m_locations.push_back(location ? location : "");
+		m_verbosities.push_back(verbosity);
+	}
+	std::vector<std::string> m_texts;
+	std::vector<int> m_types;
+	std::vector<std::string> m_locations;
+	std::vector<int> m_verbosities;
+};
+
+std::string thrownText(const std::function<void()>& f, std::string* location = nullptr) {
+	try {
+		f();
+	}
+	catch (OLM::Exception& ex) {
+		if (location)
+			*location = ex.messageStack().back().location;
+		return ex.what();
+	}
+	return "<no exception>";
+}
+
+} // namespace
+
+
+TEST(Path, normalForm) {
+	const TextCase cases[] = {
+		{" C:\\data\\x\\ ", "C:/data/x"},
+		{"c:", "C:"},
+		{"C:/", "C:"},
+		{"/", "/"},
+		{"./a", "a"},
+		{"./", "."},
+		{"a//", "a/"},
+		{"\t/home/u/res/\r", "/home/u/res"},
+		{"", ""},
+		{"   ", ""},
+		{"d:\\", "D:"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
+		OLM::Path p("old");
+		p.set(c.in);
+		EXPECT_TRUE(p == c.expected);
+		EXPECT_EQ(p.isValid(), std::string(c.expected) != "");
+	}
+}
+
+TEST(Path, collapseParentSteps) {
+	const TextCase cases[] = {
+		{"C:/a/../b", "C:/b"},
+		{"/a//b/../c", "/a/c"},
+		{"/a/./../b", "/b"},			// "." is no real component: ".." removes "a"
+		{"/../x", "/x"},				// never above the root
+		{"/a/../../b", "/b"},
+		{"C:/../x", "C:/x"},			// never above the drive
+		{"c:\\a\\..\\..\\x", "C:/x"},
+		{"C:/a/../..", "C:"},
+		{"/a/b/../../..", "/"},
+		{"/a/b/..", "/a/b/.."},
+		{"a/../b", "a/../b"},			// relative paths keep their dots
+		{"/{root}/../x", "/{root}/../x"},
+		{"$(Project)/../x", "$(Project)/../x"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
+	}
+}
+
+TEST(Path, joins) {
+	struct Case { const char* a; const char* b; const char* expected; };
+	const Case cases[] = {
+		{"a", "b", "a/b"},
+		{"a", "/b", "a/b"},
+		{"a", ".", "a"},
+		{"a", "/", "a"},
+		{"a", "", "a"},
+		{".", "b", "b"},
+		{"/", "b", "/b"},
+		{"/", "/b", "/b"},
+		{"/a", "../b", "/a/../b"},		// not normalised
+		{"/a", "C:/x", "/a/C:/x"},
+		{"/res", "log/screenlog.txt", "/res/log/screenlog.txt"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+		EXPECT_EQ((OLM::Path(c.a) / OLM::Path(c.b)).utf8(), c.expected);
+		EXPECT_EQ((OLM::Path(c.a) / std::string(c.b)).utf8(), c.expected);
+		EXPECT_EQ((OLM::Path(c.a) / c.b).utf8(), c.expected);
+		OLM::Path p(c.a);
+		p /= std::string(c.b);
+		EXPECT_EQ(p.utf8(), c.expected);
+	}
+	// an invalid base is an error, not the file-system root
+	std::string loc;
+	EXPECT_EQ(thrownText([]{ OLM::Path() / "b"; }, &loc), "Cannot append 'b' to an invalid path.");
+	EXPECT_EQ(loc, "[Path::operator/=]");
+	EXPECT_THROW(OLM::Path() / OLM::Path("b"), OLM::Exception);
+
+	EXPECT_EQ((OLM::Path("data/t.csv") + "?3").utf8(), "data/t.csv?3");
+	EXPECT_EQ((OLM::Path("data/t") + std::string(" .csv \t")).utf8(), "data/t.csv");
+	EXPECT_EQ((OLM::Path("data") + "\\").utf8(), "data");
+}
+
+TEST(Path, fileNameParts) {
+	struct Case { const char* path; const char* filename; const char* extension; const char* stripped; };
+	const Case cases[] = {
+		{"/a", "a", "", "/a"},
+		{"C:", "", "", "C:"},
+		{".", "", "", "."},
+		{"/", "", "", "/"},
+		{"dir/file.txt", "file.txt", "txt", "dir/file"},
+		{"a.d/b", "b", "", "a.d/b"},
+		{".txt", ".txt", "txt", ""},
+		{"a.", "a.", "", "a"},
+		{"x/archive.tar.gz", "archive.tar.gz", "gz", "x/archive.tar"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		OLM::Path p(c.path);
+		EXPECT_EQ(p.filename().utf8(), c.filename);
+		EXPECT_EQ(p.extension(), c.extension);
+		EXPECT_EQ(p.stripExtension().utf8(), c.stripped);
+	}
+	std::string loc;
+	EXPECT_EQ(thrownText([]{ OLM::Path().filename(); }, &loc), "Invalid path: ''");
+	EXPECT_EQ(loc, "[Path::filename]");
+	EXPECT_EQ(thrownText([]{ OLM::Path().extension(); }), "Invalid path: ''");
+	EXPECT_EQ(thrownText([]{ OLM::Path().stripExtension(); }), "Invalid path: ''");
+}
+
+TEST(Path, parentPath) {
+	const TextCase cases[] = {
+		{"a", "."},
+		{"a/b/c", "a/b"},
+		{"C:/a", "C:"},
+		{"/a", "/"},				// a folder below the root has the root as parent
+		{"/a/b", "/a"},
+		{"/", ""},
+		{"a//", "a"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path(c.in).parentPath().utf8(), c.expected);
+	}
+	std::string loc;
+	EXPECT_EQ(thrownText([]{ OLM::Path("C:").parentPath(); }, &loc), "No parent possible.");
+	EXPECT_EQ(loc, "[Path::parentPath]");
+	EXPECT_EQ(thrownText([]{ OLM::Path().parentPath(); }, &loc), "Invalid path: ''");
+	EXPECT_EQ(loc, "[Path::parentPath]");
+}
+
+TEST(Path, fromFileUrl) {
+	const TextCase cases[] = {
+		{"file:///C:/Users/u/res", "C:/Users/u/res"},
+		{"file:/C:/res", "C:/res"},
+		{"file:///home/u/res", "/home/u/res"},
+		{"file://server/share", "//server/share"},
+		{"file:///ab", "/ab"},							// the root is kept for short paths too
+		{"file:///abc", "/abc"},
+		{"file:/p", "/p"},
+		{"file://localhost/home/u/res/", "/home/u/res"},
+		{"file:///home/a%20b/res", "/home/a b/res"},
+		{"file:///C%3A/x%2fy", "C:/x/y"},
+		{"file:///x%zz%4", "/x%zz%4"},					// malformed escapes stay as written
+		{"file:///x%00y", "/x%00y"},					// a NUL would cut the name short
+		{"file:///x/%C3%A4", "/x/\xC3\xA4"},
+		{" C:\\plain\\ ", "C:/plain"},					// no scheme: only normalised
+		{"/home/u", "/home/u"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path::fromFileUrl(c.in).utf8(), c.expected);
+	}
+}
+
+TEST(Path, placeholders) {
+	EXPECT_TRUE(OLM::Path("{root}/x").containsPlaceholder());
+	EXPECT_TRUE(OLM::Path("$(HOME)/x").containsPlaceholder());
+	EXPECT_TRUE(OLM::Path("a}b{").containsPlaceholder());		// both anywhere
+	EXPECT_FALSE(OLM::Path("{root/x").containsPlaceholder());
+	EXPECT_FALSE(OLM::Path("$HOME)/x").containsPlaceholder());
+	EXPECT_EQ(OLM::Path("{root}/../x").absolutePath().utf8(), "{root}/../x");
+}
+
+TEST(Path, systemErrorText) {
+	EXPECT_EQ(OLM::systemErrorText(ENOENT), "No such file or directory");
+	EXPECT_EQ(OLM::systemErrorText(99999), "Cannot retrieve error message with id 99999");
+	errno = EACCES;
+	EXPECT_EQ(OLM::systemErrorText(0), "Permission denied");
+}
+
+TEST(Path, wideForm) {
+	EXPECT_EQ(OLM::Path("/x/\xC3\xA4").wide(), (std::wstring{L'/', L'x', L'/', wchar_t(0xE4)}));
+}
+
+
+// *** File system, in a fresh temporary folder ***
+
+class PathFileSystemTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		std::string tmpl = ::testing::TempDir() + "olm_path_XXXXXX";
+		ASSERT_NE(::mkdtemp(&tmpl[0]), nullptr);
+		m_dir = OLM::Path(tmpl);
+		char buf[4096];
+		ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
+		m_oldCwd = buf;
+		OLM::MessageRouter::instance().installHandler(&m_handler);
+	}
+	void TearDown() override {
+		OLM::MessageRouter::instance().restoreDefaultHandler();
+		ASSERT_EQ(::chdir(m_oldCwd.c_str()), 0);
+		std::string cmd = "rm -rf '" + m_dir.utf8() + "'";
+		ASSERT_EQ(std::system(cmd.c_str()), 0);
+	}
+
+	void writeFile(const OLM::Path& p) {
+		std::ofstream f(p.utf8());
+		f << "x";
+	}
+
+	OLM::Path m_dir;
+	std::string m_oldCwd;
+	RecordingHandler m_handler;
+};
+
+TEST_F(PathFileSystemTest, queries) {
+	OLM::Path file = m_dir / "f.txt";
+	writeFile(file);
+	OLM::Path missing = m_dir / "missing";
+	struct Case { OLM::Path p; int status; bool exists; bool isDir; bool isFile; };
+	const Case cases[] = {
+		{m_dir, 0, true, true, false},
+		{file, 1, true, false, true},
+		{missing, 2, false, false, false},
+		{OLM::Path(), 2, false, false, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.p.utf8());
+		EXPECT_EQ(c.p.fileStatus(), c.status);
+		EXPECT_EQ(c.p.exists(), c.exists);
+		EXPECT_EQ(c.p.isDirectory(), c.isDir);
+		EXPECT_EQ(c.p.isFile(), c.isFile);
+		EXPECT_EQ(c.p.driveType(), 7);
+	}
+	EXPECT_EQ(OLM::Path("C:/").driveType(), 7);
+	EXPECT_EQ(OLM::Path("C:/a").driveType(), 7);
+	EXPECT_TRUE(m_handler.m_texts.empty());
+}
+
+TEST_F(PathFileSystemTest, makePath) {
+	OLM::Path base = m_dir / "x";
+	ASSERT_EQ(::mkdir(base.utf8().c_str(), 0777), 0);
+	// nested: creates x/y, then x/y/z
+	OLM::Path nested = base / "y/z";
+	EXPECT_TRUE(nested.makePath());
+	EXPECT_TRUE(nested.isDirectory());
+	EXPECT_TRUE((base / "y").isDirectory());
+	// existing folder
+	EXPECT_TRUE(nested.makePath());
+	EXPECT_TRUE(m_dir.makePath());
+	// a relative path, against the working directory
+	ASSERT_EQ(::chdir(m_dir.utf8().c_str()), 0);
+	EXPECT_TRUE(OLM::Path("rel/a/b").makePath());
+	EXPECT_TRUE((m_dir / "rel/a/b").isDirectory());
+	EXPECT_TRUE(m_handler.m_texts.empty());
+
+	// a regular file in the way: false, without a message
+	OLM::Path file = m_dir / "file";
+	writeFile(file);
+	EXPECT_FALSE(file.makePath());
+	EXPECT_FALSE((file / "sub/dir").makePath());
+	EXPECT_FALSE(OLM::Path().makePath());
+	EXPECT_TRUE(m_handler.m_texts.empty());
+	EXPECT_FALSE((file / "sub").exists());
+}
+
+TEST_F(PathFileSystemTest, makePathReportsSystemError) {
+	OLM::Path tooLong = m_dir / std::string(300, 'n');
+	EXPECT_FALSE(tooLong.makePath());
+	ASSERT_EQ(m_handler.m_texts.size(), 1u);
+	EXPECT_EQ(m_handler.m_texts[0], "File name too long\nError in CreateDirectoryW().");
+	EXPECT_EQ(m_handler.m_types[0], OLM::MT_Error);
+	EXPECT_EQ(m_handler.m_locations[0], "[OLM_Path::makePath]");
+	EXPECT_EQ(m_handler.m_verbosities[0], -1);
+}
+
+TEST_F(PathFileSystemTest, currentAndAbsolutePath) {
+	ASSERT_TRUE((m_dir / "work").makePath());
+	OLM::Path work = m_dir / "work";
+	ASSERT_EQ(::chdir(work.utf8().c_str()), 0);
+	// the temporary folder may lie below a symbolic link: compare with what the system reports
+	char buf[4096];
+	ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
+	OLM::Path cwd(buf);
+	EXPECT_EQ(OLM::Path::current().utf8(), cwd.utf8());
+
+	const TextCase cases[] = {
+		{".", ""},
+		{"x", "/x"},
+		{"./x/y", "/x/y"},
+		{"../x", "/../x"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		std::string expected = OLM::Path(cwd.utf8() + c.expected).utf8();
+		EXPECT_EQ(OLM::Path(c.in).absolutePath().utf8(), expected);
+	}
+	EXPECT_EQ(OLM::Path("../x").absolutePath().utf8(), (cwd.parentPath() / "x").utf8());
+	EXPECT_EQ(OLM::Path("/a/../b").absolutePath().utf8(), "/b");
+	EXPECT_EQ(OLM::Path().absolutePath().utf8(), "");
+	EXPECT_TRUE(m_handler.m_texts.empty());
+}
+
+TEST_F(PathFileSystemTest, currentFailsForRemovedFolder) {
+	OLM::Path gone = m_dir / "gone";
+	ASSERT_TRUE(gone.makePath());
+	ASSERT_EQ(::chdir(gone.utf8().c_str()), 0);
+	ASSERT_EQ(::rmdir(gone.utf8().c_str()), 0);
+	EXPECT_FALSE(OLM::Path::current().isValid());
+	ASSERT_EQ(m_handler.m_texts.size(), 1u);
+	EXPECT_EQ(m_handler.m_texts[0], "Couldn't deduce user directory. ");
+	EXPECT_EQ(m_handler.m_locations[0], "[current()]");
+	EXPECT_EQ(m_handler.m_verbosities[0], -1);
+	// relative paths cannot be made absolute then: an error, not a path below the root
+	EXPECT_THROW(OLM::Path("x").absolutePath(), OLM::Exception);
+}

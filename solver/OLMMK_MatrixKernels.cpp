@@ -1,0 +1,163 @@
+#include "OLMMK_MatrixKernels.h"
+
+#include <cmath>
+
+namespace OLMMK {
+
+void multiply_csr(unsigned int n, const double * data, const unsigned int * ia, const unsigned int * ja,
+				  const double * b, double * res)
+{
+	for (unsigned int i = 0; i < n; ++i) {
+		double sum = 0.0;
+		for (unsigned int k = ia[i], end = ia[i+1]; k < end; ++k)
+			sum += data[k]*b[ja[k]];
+		res[i] = sum;
+	}
+}
+
+
+// Subtracts l(r,i)*u from the stored value (r,j) of row r; l(r,i) is the value at column i of
+// row r, met before column j because columns ascend. A position (r,j) outside the pattern is
+// dropped (no fill-in).
+static inline void iluEliminate(const unsigned int * ia, const unsigned int * ja, double * data,
+								unsigned int r, unsigned int i, unsigned int j, double u)
+{
+	double l = 0.0;
+	for (unsigned int m = ia[r], end = ia[r+1]; m < end; ++m) {
+		unsigned int c = ja[m];
+		if (c == i)
+			l = data[m];
+		else if (c == j) {
+			data[m] -= l*u;
+			return;
+		}
+		else if (c > j)
+			return;
+	}
+}
+
+
+void ilu_factor_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja, double * data) {
+	if (n <= 1)
+		return;
+	double p = 0.0;
+	for (unsigned int i = 0; i + 1 < n; ++i) {
+		const unsigned int rowStart = ia[i];
+		const unsigned int rowEnd = ia[i+1];
+		for (unsigned int k = rowStart; k < rowEnd; ++k) {
+			const unsigned int j = ja[k];
+			if (j < i)
+				continue;
+			if (j == i) {
+				p = 1.0/data[k];
+				continue;
+			}
+			data[k] *= p;
+			const double u = data[k];
+			// rows r > i with a value in column i: by symmetry the columns > i stored in row i
+			for (unsigned int kk = rowStart; kk < rowEnd; ++kk) {
+				const unsigned int r = ja[kk];
+				if (r <= i)
+					continue;
+				iluEliminate(ia, ja, data, r, i, j, u);
+			}
+		}
+	}
+}
+
+
+void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * iaT, const unsigned int * jaT, double * data)
+{
+	if (n <= 1)
+		return;
+	const unsigned int nn = static_cast<unsigned int>(n);
+	double p = 0.0;
+	for (unsigned int i = 0; i + 1 < nn; ++i) {
+		for (unsigned int k = ia[i], rowEnd = ia[i+1]; k < rowEnd; ++k) {
+			const unsigned int j = ja[k];
+			if (j < i)
+				continue;
+			if (j == i) {
+				p = 1.0/data[k];
+				continue;
+			}
+			data[k] *= p;
+			const double u = data[k];
+			for (unsigned int kk = iaT[i], colEnd = iaT[i+1]; kk < colEnd; ++kk) {
+				const unsigned int r = jaT[kk];
+				if (r <= i)
+					continue;
+				iluEliminate(ia, ja, data, r, i, j, u);
+			}
+		}
+	}
+}
+
+
+void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+					   const double * data, double * b)
+{
+	if (n == 0)
+		return;
+	// forward: L y = b, L with the pivots on its diagonal
+	b[0] /= data[0];
+	for (unsigned int i = 1; i < n; ++i) {
+		unsigned int k = ia[i];
+		double bi = b[i];
+		for (; ja[k] != i; ++k)
+			bi -= data[k]*b[ja[k]];
+		b[i] = bi/data[k];
+	}
+	// backward: U x = y, U with unit diagonal
+	for (unsigned int i = n - 1; i-- > 0; ) {
+		double bi = b[i];
+		for (unsigned int k = ia[i], end = ia[i+1]; k < end; ++k)
+			if (ja[k] > i)
+				bi -= data[k]*b[ja[k]];
+		b[i] = bi;
+	}
+}
+
+
+int lu_factor_dense(int n, double * a, unsigned int * pivots) {
+	if (n <= 0)
+		return 0;
+	for (int k = 0; k < n; ++k) {
+		double * colk = a + static_cast<std::size_t>(k)*n;
+		// pivot: largest magnitude at or below the diagonal, the first one on ties
+		int l = k;
+		double maxVal = std::fabs(colk[k]);
+		for (int i = k + 1; i < n; ++i) {
+			if (std::fabs(colk[i]) > maxVal) {
+				l = i;
+				maxVal = std::fabs(colk[i]);
+			}
+		}
+		pivots[k] = static_cast<unsigned int>(l);
+		if (colk[l] == 0.0)
+			return k + 1;
+		if (l != k) {
+			for (int j = 0; j < n; ++j) {
+				double * colj = a + static_cast<std::size_t>(j)*n;
+				double tmp = colj[l];
+				colj[l] = colj[k];
+				colj[k] = tmp;
+			}
+		}
+		const double mult = 1.0/colk[k];
+		for (int i = k + 1; i < n; ++i)
+			colk[i] *= mult;
+		for (int j = k + 1; j < n; ++j) {
+			double * colj = a + static_cast<std::size_t>(j)*n;
+			const double akj = colj[k];
+			if (akj != 0.0) {
+				for (int i = k + 1; i < n; ++i)
+					colj[i] -= akj*colk[i];
+			}
+		}
+	}
+	return 0;
+}
+
+} // namespace OLMMK

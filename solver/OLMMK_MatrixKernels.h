@@ -1,0 +1,39 @@
+#ifndef OLMMK_MatrixKernelsH
+#define OLMMK_MatrixKernelsH
+
+namespace OLMMK {
+
+/*! Numeric kernels on caller-owned arrays: no state, no allocation.
+
+	Compressed-row matrices are given by n, the stored values data, the row starts ia (n+1 entries)
+	and the columns ja. The ILU(0) kernels require ascending columns in every row and every diagonal
+	position stored; ilu_factor_csr additionally a structurally symmetric pattern.
+*/
+
+/*! res = A*b; each row sum is accumulated from 0 in storage order. */
+void multiply_csr(unsigned int n, const double * data, const unsigned int * ia, const unsigned int * ja,
+				  const double * b, double * res);
+
+/*! ILU(0) in place (Crout split: L with the pivots on its diagonal, U with unit diagonal); the rows
+	below a pivot are found through the symmetric pattern. A zero pivot is not detected.
+*/
+void ilu_factor_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja, double * data);
+
+/*! ILU(0) in place like ilu_factor_csr; the rows below a pivot are found through the transposed
+	index (iaT: n+1 column starts, jaT: the row numbers column by column), any pattern serves.
+*/
+void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * iaT, const unsigned int * jaT, double * data);
+
+/*! Forward and backward substitution with the ILU(0) factors, b overwritten by the solution. */
+void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+					   const double * data, double * b);
+
+/*! LU with partial pivoting in place of a column-major n x n array (element (i,k) at a[k*n+i]).
+	Returns 0, or k+1 at the first zero pivot in column k.
+*/
+int lu_factor_dense(int n, double * a, unsigned int * pivots);
+
+} // namespace OLMMK
+
+#endif // OLMMK_MatrixKernelsH

@@ -1,0 +1,752 @@
+/*  Byte serialization of CVODE's integrator memory and of its band and Krylov linear-solver
+    records, working on the library's private records directly.
+
+    Each record is walked by one routine that runs in one of four modes: write, read, size, and
+    check. Reading is always done as a check pass over the bytes (decoding, comparing against the
+    memory, testing every length and index, never touching the memory) followed, only when the
+    check passed, by the read pass that copies. Since all walks share one routine, writing,
+    reading and sizing cannot drift apart.
+*/
+
+#include "CVStateSerialization.h"
+
+#include <cstring>
+#include <limits>
+
+#include <cvode_impl.h>
+#include <cvode_ls_impl.h>
+
+#include <nvector/nvector_serial.h>
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunmatrix/sunmatrix_band.h>
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunnonlinsol/sunnonlinsol_newton.h>
+
+namespace {
+
+// Tolerance kinds (private to cvode.c): scalar, vector; 3 (CV_WF, the error-weight function)
+// stores no absolute tolerance. Iteration kinds of the byte form: Newton 2, functional 1.
+const int CV_SS = 1;
+const int CV_SV = 2;
+const int ITER_NEWTON = 2;
+const int ITER_FUNCTIONAL = 1;
+
+const int K_ADAMS = 13;  // number of history vectors stored for the Adams method
+const int K_BDF = 6;     // ... and for BDF
+
+enum Mode { WRITE = 0, READ = 1, SIZE = 2, CHECK = 3 };
+
+/*! Cursor over the caller's buffer, counting the bytes of every item. In CHECK mode values are
+    decoded from the buffer without touching the memory; a failed test or an item that would run
+    past 'available' marks the walk as failed, after which every item is a no-op. */
+class Cursor {
+public:
+    Cursor(Mode mode, unsigned char *p, int64_t available) :
+        m_mode(mode), m_p(p), m_available(available)
+    {}
+
+    Mode mode() const { return m_mode; }
+    bool ok() const { return m_ok; }
+    int64_t count() const { return m_count; }
+    unsigned char *pos() const { return m_p; }
+
+    /*! In CHECK mode: a false condition fails the walk. Other modes ignore it. */
+    void require(bool cond) {
+        if (m_mode == CHECK && !cond)
+            m_ok = false;
+    }
+
+    // --- raw primitives -------------------------------------------------------------
+
+    void put(const void *src, size_t n) {
+        std::memcpy(m_p, src, n);
+        m_p += n;
+        m_count += static_cast<int64_t>(n);
+    }
+    void putZeros(size_t n) {
+        std::memset(m_p, 0, n);
+        m_p += n;
+        m_count += static_cast<int64_t>(n);
+    }
+    void get(void *dst, size_t n) {
+        std::memcpy(dst, m_p, n);
+        m_p += n;
+        m_count += static_cast<int64_t>(n);
+    }
+    void skip(int64_t n) {
+        if (m_p != nullptr)
+            m_p += n;
+        m_count += n;
+    }
+    /*! CHECK mode: are n more bytes available? Fails the walk if not. */
+    bool have(int64_t n) {
+        if (!m_ok)
+            return false;
+        if (m_available >= 0 && n > m_available - m_count) {
+            m_ok = false;
+            return false;
+        }
+        return true;
+    }
+
+    // --- items ----------------------------------------------------------------------
+
+    /*! Integer field of any width stored as i32. Returns the value in effect: the decoded one in
+        CHECK mode, else the field's (after assignment in READ mode). */
+    template <typename T>
+    T i32(T &field) {
+        switch (m_mode) {
+            case WRITE: { int32_t v = static_cast<int32_t>(field); put(&v, 4); return field; }
+            case READ:  { int32_t v; get(&v, 4); field = static_cast<T>(v); return field; }
+            case SIZE:  skip(4); return field;
+            case CHECK: {
+                if (!have(4)) return field;
+                int32_t v; get(&v, 4);
+                return static_cast<T>(v);
+            }
+        }
+        return field;
+    }
+
+    /*! Boolean-like integer field: CHECK requires 0 or 1. */
+    template <typename T>
+    void flag(T &field) {
+        T v = i32(field);
+        require(v == 0 || v == 1);
+    }
+
+    /*! Configuration integer: written, compared with the memory's value, never overwritten. */
+    template <typename T>
+    void cfgI32(const T &field) {
+        int32_t mine = static_cast<int32_t>(field);
+        switch (m_mode) {
+            case WRITE: put(&mine, 4); return;
+            case READ:
+            case SIZE:  skip(4); return;
+            case CHECK: {
+                if (!have(4)) return;
+                int32_t v; get(&v, 4);
+                require(v == mine);
+                return;
+            }
+        }
+    }
+
+    /*! A value that has no field of its own here: written, skipped on reading. */
+    void ignoredI32(int32_t value) {
+        if (m_mode == WRITE)
+            put(&value, 4);
+        else if (m_mode == CHECK) {
+            if (have(4)) skip(4);
+        }
+        else
+            skip(4);
+    }
+
+    double f64(double &field) {
+        switch (m_mode) {
+            case WRITE: put(&field, 8); return field;
+            case READ:  get(&field, 8); return field;
+            case SIZE:  skip(8); return field;
+            case CHECK: {
+                if (!have(8)) return field;
+                double v; get(&v, 8);
+                return v;
+            }
+        }
+        return field;
+    }
+
+    /*! Configuration double: compared bit for bit, never overwritten. */
+    void cfgF64(const double &field) {
+        switch (m_mode) {
+            case WRITE: put(&field, 8); return;
+            case READ:
+            case SIZE:  skip(8); return;
+            case CHECK: {
+                if (!have(8)) return;
+                double v; get(&v, 8);
+                require(std::memcmp(&v, &field, 8) == 0);
+                return;
+            }
+        }
+    }
+
+    void ignoredF64(double value) {
+        if (m_mode == WRITE)
+            put(&value, 8);
+        else if (m_mode == CHECK) {
+            if (have(8)) skip(8);
+        }
+        else
+            skip(8);
+    }
+
+    /*! Block of 'len' doubles preceded by its length as i64 (vector item and matrix data item).
+        'data' may be null for storage the memory does not hold: zeros are then written and the
+        values are skipped on reading. The stored length must equal 'len'. */
+    void block(double *data, int64_t len) {
+        switch (m_mode) {
+            case WRITE:
+                put(&len, 8);
+                if (data != nullptr) put(data, static_cast<size_t>(len) * 8);
+                else                 putZeros(static_cast<size_t>(len) * 8);
+                return;
+            case READ:
+                skip(8);
+                if (data != nullptr) get(data, static_cast<size_t>(len) * 8);
+                else                 skip(len * 8);
+                return;
+            case SIZE:
+                skip(8 + 8 * len);
+                return;
+            case CHECK: {
+                if (!have(8)) return;
+                int64_t stored; get(&stored, 8);
+                require(stored == len);
+                if (m_ok && have(8 * len))
+                    skip(8 * len);
+                return;
+            }
+        }
+    }
+
+private:
+    Mode            m_mode;
+    unsigned char  *m_p;
+    int64_t         m_available;   // -1: unlimited
+    int64_t         m_count = 0;
+    bool            m_ok = true;
+};
+
+bool isSerial(N_Vector v) {
+    return v != nullptr && N_VGetVectorID(v) == SUNDIALS_NVEC_SERIAL;
+}
+
+/*! Data pointer of a serial vector (null for one of length 0), or null. */
+double *vectorData(N_Vector v) {
+    return isSerial(v) ? NV_DATA_S(v) : nullptr;
+}
+
+/*! Length of a serial vector, 'fallback' for a missing one. */
+int64_t vectorLength(N_Vector v, int64_t fallback) {
+    return isSerial(v) ? static_cast<int64_t>(NV_LENGTH_S(v)) : fallback;
+}
+
+/*! Vector item. A vector the memory does not hold (a history slot above the allocated order)
+    is written as zeros of the problem length and skipped on reading. */
+void vectorItem(Cursor &c, N_Vector v, int64_t n) {
+    if (v != nullptr && !isSerial(v)) {
+        // not a serial vector: cannot be stored or restored
+        c.require(false);
+        c.block(nullptr, n);
+        return;
+    }
+    c.block(vectorData(v), vectorLength(v, n));
+}
+
+bool isNewton(SUNNonlinearSolver nls) {
+    return nls != nullptr && nls->ops != nullptr && nls->ops->solve == SUNNonlinSolSolve_Newton;
+}
+
+/*! The values of the integrator record that decide what happens after a check pass. */
+struct RecordKeys {
+    long int nst = 0;
+};
+
+/*! Walks the integrator record after the magic and version. */
+void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
+    const int64_t n = vectorLength(cv->cv_zn[0], 0);
+
+    c.cfgF64(cv->cv_uround);                                                    // 3
+    c.cfgI32(cv->cv_lmm);                                                       // 4
+    const int K = (cv->cv_lmm == CV_ADAMS) ? K_ADAMS : K_BDF;
+    const bool newton = isNewton(cv->NLS);
+    {
+        int iter = newton ? ITER_NEWTON : ITER_FUNCTIONAL;
+        int stored = c.i32(iter);   // never assigned to the memory: 'iter' is a local
+        c.require(stored == ITER_NEWTON && newton);
+    }
+    c.cfgI32(cv->cv_itol);
+    c.f64(cv->cv_reltol);                                                       // 5
+    if (cv->cv_itol == CV_SS)                                                   // 6
+        c.f64(cv->cv_Sabstol);
+    else if (cv->cv_itol == CV_SV) {
+        c.require(cv->cv_Vabstol != nullptr);
+        if (!c.ok()) return;
+        vectorItem(c, cv->cv_Vabstol, n);
+    }
+    for (int j = 0; j < K; ++j)                                                 // 7
+        vectorItem(c, cv->cv_zn[j], n);
+    vectorItem(c, cv->cv_ewt, n);                                               // 8
+    vectorItem(c, cv->cv_acor, n);
+    vectorItem(c, cv->cv_tempv, n);
+    vectorItem(c, cv->cv_ftemp, n);
+    c.flag(cv->cv_tstopset);                                                    // 9
+    c.f64(cv->cv_tstop);                                                        // 10
+    const int q = c.i32(cv->cv_q);                                              // 11
+    const int qprime = c.i32(cv->cv_qprime);
+    c.i32(cv->cv_next_q);
+    c.i32(cv->cv_qwait);
+    const int L = c.i32(cv->cv_L);
+    c.f64(cv->cv_hin);                                                          // 12
+    c.f64(cv->cv_h);
+    c.f64(cv->cv_hprime);
+    c.f64(cv->cv_next_h);
+    c.f64(cv->cv_eta);
+    c.f64(cv->cv_hscale);
+    c.f64(cv->cv_tn);
+    c.f64(cv->cv_tretlast);
+    for (int j = 0; j <= K; ++j)                                                // 13
+        c.f64(cv->cv_tau[j]);
+    for (int j = 0; j <= NUM_TESTS; ++j)                                        // 14
+        c.f64(cv->cv_tq[j]);
+    for (int j = 0; j < K; ++j)                                                 // 15
+        c.f64(cv->cv_l[j]);
+    c.f64(cv->cv_rl1);                                                          // 16
+    c.f64(cv->cv_gamma);
+    c.f64(cv->cv_gammap);
+    c.f64(cv->cv_gamrat);
+    c.f64(cv->cv_crate);
+    c.f64(cv->cv_acnrm);
+    c.f64(cv->cv_nlscoef);
+    {                                                                           // 17
+        int curIter = 0;
+        if (cv->NLS != nullptr && cv->NLS->ops != nullptr && cv->NLS->ops->getcuriter != nullptr)
+            SUNNonlinSolGetCurIter(cv->NLS, &curIter);
+        c.ignoredI32(curIter);
+    }
+    c.cfgI32(cv->cv_qmax);
+    c.cfgI32(cv->cv_mxstep);
+    c.ignoredI32(newton ? static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content)->maxiters : 0);
+    c.cfgI32(cv->cv_mxhnil);
+    c.cfgI32(cv->cv_maxnef);
+    c.cfgI32(cv->cv_maxncf);
+    c.cfgF64(cv->cv_hmin);                                                      // 18
+    c.cfgF64(cv->cv_hmax_inv);
+    c.f64(cv->cv_etamax);
+    const long int nst = c.i32(cv->cv_nst);                                     // 19
+    c.i32(cv->cv_nfe);
+    c.i32(cv->cv_ncfn);
+    c.i32(cv->cv_netf);
+    c.i32(cv->cv_nni);
+    c.i32(cv->cv_nsetups);
+    c.i32(cv->cv_nhnil);
+    c.f64(cv->cv_etaqm1);                                                       // 20
+    c.f64(cv->cv_etaq);
+    c.f64(cv->cv_etaqp1);
+    c.cfgI32(cv->cv_lrw1);                                                      // 21
+    c.cfgI32(cv->cv_liw1);
+    c.cfgI32(cv->cv_lrw);
+    c.cfgI32(cv->cv_liw);
+    const int qu = c.i32(cv->cv_qu);                                            // 22
+    c.i32(cv->cv_nstlp);
+    c.f64(cv->cv_h0u);                                                          // 23
+    c.f64(cv->cv_hu);
+    c.f64(cv->cv_saved_tq5);
+    c.flag(cv->cv_jcur);                                                        // 24
+    c.f64(cv->cv_tolsf);                                                        // 25
+    c.cfgI32(cv->cv_qmax_alloc);                                                // 26
+    const int indxAcor = c.i32(cv->cv_indx_acor);
+    c.ignoredI32(cv->cv_lsetup != nullptr ? 1 : 0);
+    c.cfgI32(cv->cv_sldeton);
+    for (int i = 0; i < 4; ++i)                                                 // 27
+        c.f64(cv->cv_ssdat[i][0]);
+    c.i32(cv->cv_nscon);                                                        // 28
+    c.i32(cv->cv_nor);
+    c.cfgI32(cv->cv_nrtfn);                                                     // 29
+    const int R = cv->cv_nrtfn;
+    if (R > 0)
+        c.require(cv->cv_iroots != nullptr && cv->cv_rootdir != nullptr && cv->cv_glo != nullptr &&
+                  cv->cv_ghi != nullptr && cv->cv_grout != nullptr);
+    if (!c.ok()) return;
+    // Root-finding block twice; the first copy without the direction array.       // 30, 31
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int i = 0; i < R; ++i)
+            c.i32(cv->cv_iroots[i]);
+        if (copy == 1)
+            for (int i = 0; i < R; ++i)
+                c.i32(cv->cv_rootdir[i]);
+        c.f64(cv->cv_tlo);
+        c.f64(cv->cv_thi);
+        c.f64(cv->cv_trout);
+        for (int i = 0; i < R; ++i) c.f64(cv->cv_glo[i]);
+        for (int i = 0; i < R; ++i) c.f64(cv->cv_ghi[i]);
+        for (int i = 0; i < R; ++i) c.f64(cv->cv_grout[i]);
+        c.f64(cv->cv_toutc);
+        c.f64(cv->cv_ttol);
+        c.i32(cv->cv_taskc);
+        c.flag(cv->cv_irfnd);
+        c.i32(cv->cv_nge);
+    }
+    c.i32(cv->cv_mxgnull);                                                      // 32
+
+    // Order and index data that the next step uses to address history vectors and arrays.
+    const int qmax = cv->cv_qmax;
+    const int qmaxAlloc = cv->cv_qmax_alloc;
+    c.require(qmax >= 1 && qmax <= qmaxAlloc && qmaxAlloc < L_MAX);
+    c.require(q >= 1 && q <= qmax);
+    c.require(L == q + 1);
+    c.require(nst >= 0);
+    if (nst > 0)
+        c.require(qprime >= 1 && qprime <= qmax && qprime - q <= 1 && q - qprime <= 1);
+    c.require(qu >= 0 && qu <= qmaxAlloc);
+    c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr);
+    keys.nst = nst;
+}
+
+/*! Runs the first-call set-up of CVode that a restored memory (nst > 0) would skip. */
+int firstCallSetup(CVodeMem cv) {
+    if (cv->cv_user_efun) cv->cv_e_data = cv->cv_user_data;
+    else                  cv->cv_e_data = cv;
+    if (cv->cv_linit != nullptr && cv->cv_linit(cv) != 0)
+        return CV_STATE_MISMATCH;
+    if (cvNlsInit(cv) != CV_SUCCESS)
+        return CV_STATE_MISMATCH;
+    return 0;
+}
+
+unsigned char *cursorBytes(void **dataPtr) {
+    return static_cast<unsigned char *>(*dataPtr);
+}
+
+bool usableMem(CVodeMem cv) {
+    return cv != nullptr && cv->cv_MallocDone && isSerial(cv->cv_zn[0]);
+}
+
+int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
+    if (!usableMem(cv) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    if (available >= 0 && available < 8)
+        return CV_STATE_MISMATCH;
+    unsigned char *start = cursorBytes(dataPtr);
+    uint32_t magic, version;
+    std::memcpy(&magic, start, 4);
+    std::memcpy(&version, start + 4, 4);
+    if (magic != CV_STATE_MAGIC) {
+        *dataPtr = start + 8;
+        return CV_STATE_WRONG_MAGIC;
+    }
+    if (version != CV_STATE_VERSION) {
+        *dataPtr = start + 8;
+        return CV_STATE_WRONG_VERSION;
+    }
+    RecordKeys keys;
+    Cursor check(CHECK, start + 8, available >= 0 ? available - 8 : -1);
+    walkMem(check, cv, keys);
+    if (!check.ok())
+        return CV_STATE_MISMATCH;
+
+    if (cv->cv_nst == 0 && keys.nst > 0) {
+        if (firstCallSetup(cv) != 0)
+            return CV_STATE_MISMATCH;
+    }
+    Cursor read(READ, start + 8, -1);
+    walkMem(read, cv, keys);
+    if (isNewton(cv->NLS))
+        static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content)->jcur = cv->cv_jcur;
+    *dataPtr = read.pos();
+    return 8 + read.count();
+}
+
+int64_t writeMem(CVodeMem cv, void **dataPtr) {
+    if (!usableMem(cv) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    unsigned char *start = cursorBytes(dataPtr);
+    uint32_t head[2] = { CV_STATE_MAGIC, CV_STATE_VERSION };
+    std::memcpy(start, head, 8);
+    RecordKeys keys;
+    Cursor write(WRITE, start + 8, -1);
+    walkMem(write, cv, keys);
+    *dataPtr = write.pos();
+    return 8 + write.count();
+}
+
+int64_t sizeMem(CVodeMem cv) {
+    if (!usableMem(cv))
+        return CV_STATE_MISMATCH;
+    RecordKeys keys;
+    Cursor size(SIZE, nullptr, -1);
+    walkMem(size, cv, keys);
+    return 8 + size.count();
+}
+
+// --- linear-solver records -------------------------------------------------------------
+
+CVLsMem lsMem(void *cvode_mem) {
+    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
+    if (cv == nullptr)
+        return nullptr;
+    return static_cast<CVLsMem>(cv->cv_lmem);
+}
+
+/*! The band module: band matrix, band linear solver, and a saved Jacobian that, when present,
+    is a band matrix too. */
+bool isBandModule(CVLsMem ls) {
+    if (ls == nullptr || ls->A == nullptr || ls->LS == nullptr)
+        return false;
+    if (SUNMatGetID(ls->A) != SUNMATRIX_BAND || SUNLinSolGetID(ls->LS) != SUNLINEARSOLVER_BAND)
+        return false;
+    if (ls->savedJ != nullptr && SUNMatGetID(ls->savedJ) != SUNMATRIX_BAND)
+        return false;
+    SUNLinearSolverContent_Band content = static_cast<SUNLinearSolverContent_Band>(ls->LS->content);
+    return content != nullptr && content->pivots != nullptr && content->N == SM_COLUMNS_B(ls->A) &&
+           SM_ROWS_B(ls->A) == SM_COLUMNS_B(ls->A);
+}
+
+void walkDls(Cursor &c, CVLsMem ls) {
+    SUNMatrix A = ls->A;
+    const sunindextype n = SM_COLUMNS_B(A);
+    const sunindextype ml = SM_LBAND_B(A);
+    c.cfgI32(n);                                                                // 1
+    c.cfgI32(ml);
+    c.cfgI32(SM_UBAND_B(A));
+    c.cfgI32(SM_SUBAND_B(A));
+    c.cfgI32(ls->jacDQ);
+    c.block(SM_DATA_B(A), static_cast<int64_t>(SM_LDATA_B(A)));                 // 2
+    // The saved Jacobian is allocated at the first integrator call unless the module's owner
+    // cloned it at attach time; before that its data block is stored as zeros of A's size.
+    if (ls->savedJ != nullptr)                                                  // 3
+        c.block(SM_DATA_B(ls->savedJ), static_cast<int64_t>(SM_LDATA_B(ls->savedJ)));
+    else
+        c.block(nullptr, static_cast<int64_t>(SM_LDATA_B(A)));
+    if (n > 0) {
+        sunindextype *pivots = static_cast<SUNLinearSolverContent_Band>(ls->LS->content)->pivots;
+        // A valid band LU pivot of column k lies in rows k .. min(n-1, k+ml). Before the first
+        // factorization the array holds no pivots at all; such entries are stored as k.
+        auto safePivot = [&](sunindextype k) -> sunindextype {
+            const sunindextype last = (k + ml < n - 1) ? k + ml : n - 1;
+            const sunindextype p = pivots[k];
+            return (p >= k && p <= last) ? p : k;
+        };
+        for (sunindextype k = 0; k < n; ++k)                                    // 4 (filler)
+            c.ignoredI32(static_cast<int32_t>(safePivot(k)));
+        for (sunindextype k = 0; k < n; ++k) {                                  // 5
+            sunindextype p = safePivot(k);
+            if (c.mode() == WRITE || c.mode() == SIZE) {
+                c.i32(p);
+            }
+            else if (c.mode() == CHECK) {
+                const sunindextype last = (k + ml < n - 1) ? k + ml : n - 1;
+                sunindextype v = c.i32(p);
+                c.require(v >= k && v <= last);
+            }
+            else {
+                c.i32(pivots[k]);
+            }
+        }
+    }
+    c.i32(ls->nstlj);                                                           // 6
+    c.i32(ls->nje);
+    c.i32(ls->nfeDQ);
+    c.i32(ls->last_flag);
+}
+
+void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
+    c.cfgF64(ls->nrmfac);                                                       // 1
+    c.cfgF64(ls->eplifac);
+    const double deltar = ls->eplifac * cv->cv_tq[4];
+    c.ignoredF64(deltar);
+    c.ignoredF64(deltar * ls->nrmfac);
+    c.i32(ls->nstlj);                                                           // 2
+    c.i32(ls->npe);
+    c.i32(ls->nli);
+    c.i32(ls->nps);
+    c.i32(ls->ncfl);
+    c.i32(ls->njtimes);
+    c.i32(ls->nfeDQ);
+    c.i32(ls->last_flag);                                                       // 3
+}
+
+bool isKrylovModule(CVLsMem ls) {
+    return ls != nullptr && ls->iterative && ls->LS != nullptr;
+}
+
+int64_t readDls(void *cvode_mem, void **dataPtr, int64_t available) {
+    CVLsMem ls = lsMem(cvode_mem);
+    if (!isBandModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    Cursor check(CHECK, cursorBytes(dataPtr), available);
+    walkDls(check, ls);
+    if (!check.ok())
+        return CV_STATE_MISMATCH;
+    Cursor read(READ, cursorBytes(dataPtr), -1);
+    walkDls(read, ls);
+    *dataPtr = read.pos();
+    return read.count();
+}
+
+int64_t readSpils(void *cvode_mem, void **dataPtr, int64_t available) {
+    CVLsMem ls = lsMem(cvode_mem);
+    if (!isKrylovModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
+    Cursor check(CHECK, cursorBytes(dataPtr), available);
+    walkSpils(check, cv, ls);
+    if (!check.ok())
+        return CV_STATE_MISMATCH;
+    Cursor read(READ, cursorBytes(dataPtr), -1);
+    walkSpils(read, cv, ls);
+    *dataPtr = read.pos();
+    return read.count();
+}
+
+/*! Data block and its length of a dense or band matrix; false for other kinds. */
+bool matrixBlock(SUNMatrix A, double *&data, int64_t &ldata) {
+    if (A == nullptr)
+        return false;
+    if (SUNMatGetID(A) == SUNMATRIX_BAND) {
+        data = SM_DATA_B(A);
+        ldata = static_cast<int64_t>(SM_LDATA_B(A));
+        return true;
+    }
+    if (SUNMatGetID(A) == SUNMATRIX_DENSE) {
+        data = SM_DATA_D(A);
+        ldata = static_cast<int64_t>(SM_LDATA_D(A));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int64_t cvSerializeMem(int mode, void *cvode_mem, void **dataPtr) {
+    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
+    switch (mode) {
+        case CV_STATE_MODE_WRITE: return writeMem(cv, dataPtr);
+        case CV_STATE_MODE_READ:  return readMem(cv, dataPtr, -1);
+        case CV_STATE_MODE_SIZE:  return sizeMem(cv);
+        default:                  return CV_STATE_MISMATCH;
+    }
+}
+
+int64_t CVodeSerialize(void *cvode_mem, void **dataPtr) {
+    return cvSerializeMem(CV_STATE_MODE_WRITE, cvode_mem, dataPtr);
+}
+
+int64_t CVodeDeserialize(void *cvode_mem, void **dataPtr) {
+    return cvSerializeMem(CV_STATE_MODE_READ, cvode_mem, dataPtr);
+}
+
+int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t available) {
+    if (available < 0)
+        return CV_STATE_MISMATCH;
+    return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available);
+}
+
+int64_t CVodeSerializationSize(void *cvode_mem) {
+    return cvSerializeMem(CV_STATE_MODE_SIZE, cvode_mem, nullptr);
+}
+
+void N_VSerialize(void **dataPtr, N_Vector v) {
+    double *data = vectorData(v);
+    if (dataPtr == nullptr || *dataPtr == nullptr || !isSerial(v))
+        return;
+    Cursor c(WRITE, cursorBytes(dataPtr), -1);
+    c.block(data, vectorLength(v, 0));
+    *dataPtr = c.pos();
+}
+
+int N_VDeserialize(void **dataPtr, N_Vector v) {
+    double *data = vectorData(v);
+    if (dataPtr == nullptr || *dataPtr == nullptr || !isSerial(v))
+        return CV_STATE_MISMATCH;
+    Cursor check(CHECK, cursorBytes(dataPtr), -1);
+    check.block(data, vectorLength(v, 0));
+    if (!check.ok())
+        return CV_STATE_MISMATCH;
+    Cursor c(READ, cursorBytes(dataPtr), -1);
+    c.block(data, vectorLength(v, 0));
+    *dataPtr = c.pos();
+    return 0;
+}
+
+void DlsMatSerialize(void **dataPtr, SUNMatrix A) {
+    double *data = nullptr;
+    int64_t ldata = 0;
+    if (dataPtr == nullptr || *dataPtr == nullptr || !matrixBlock(A, data, ldata))
+        return;
+    Cursor c(WRITE, cursorBytes(dataPtr), -1);
+    c.block(data, ldata);
+    *dataPtr = c.pos();
+}
+
+int DlsMatDeserialize(void **dataPtr, SUNMatrix A) {
+    double *data = nullptr;
+    int64_t ldata = 0;
+    if (dataPtr == nullptr || *dataPtr == nullptr || !matrixBlock(A, data, ldata))
+        return CV_STATE_MISMATCH;
+    Cursor check(CHECK, cursorBytes(dataPtr), -1);
+    check.block(data, ldata);
+    if (!check.ok())
+        return CV_STATE_MISMATCH;
+    Cursor c(READ, cursorBytes(dataPtr), -1);
+    c.block(data, ldata);
+    *dataPtr = c.pos();
+    return 0;
+}
+
+int64_t DlsMatSerializationSize(SUNMatrix A) {
+    double *data = nullptr;
+    int64_t ldata = 0;
+    if (!matrixBlock(A, data, ldata))
+        return CV_STATE_MISMATCH;
+    return 8 + 8 * ldata;
+}
+
+int64_t CVDlsSerialize(void *cvode_mem, void **dataPtr) {
+    CVLsMem ls = lsMem(cvode_mem);
+    if (!isBandModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    Cursor c(WRITE, cursorBytes(dataPtr), -1);
+    walkDls(c, ls);
+    *dataPtr = c.pos();
+    return c.count();
+}
+
+int64_t CVDlsDeserialize(void *cvode_mem, void **dataPtr) {
+    return readDls(cvode_mem, dataPtr, -1);
+}
+
+int64_t CVDlsDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t available) {
+    if (available < 0)
+        return CV_STATE_MISMATCH;
+    return readDls(cvode_mem, dataPtr, available);
+}
+
+int64_t CVDlsSerializationSize(void *cvode_mem) {
+    CVLsMem ls = lsMem(cvode_mem);
+    if (!isBandModule(ls))
+        return CV_STATE_MISMATCH;
+    Cursor c(SIZE, nullptr, -1);
+    walkDls(c, ls);
+    return c.count();
+}
+
+int64_t CVSpilsSerialize(void *cvode_mem, void **dataPtr) {
+    CVLsMem ls = lsMem(cvode_mem);
+    if (!isKrylovModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
+        return CV_STATE_MISMATCH;
+    Cursor c(WRITE, cursorBytes(dataPtr), -1);
+    walkSpils(c, static_cast<CVodeMem>(cvode_mem), ls);
+    *dataPtr = c.pos();
+    return c.count();
+}
+
+int64_t CVSpilsDeserialize(void *cvode_mem, void **dataPtr) {
+    return readSpils(cvode_mem, dataPtr, -1);
+}
+
+int64_t CVSpilsDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t available) {
+    if (available < 0)
+        return CV_STATE_MISMATCH;
+    return readSpils(cvode_mem, dataPtr, available);
+}
+
+int64_t CVSpilsSerializationSize(void * /*cvode_mem*/) {
+    return 64;
+}
+
+} // extern "C"

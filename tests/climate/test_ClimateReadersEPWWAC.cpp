@@ -1,0 +1,478 @@
+// EPW and WAC climate file readers.
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <OLM_Exception.h>
+#include <OLM_Path.h>
+
+#include <ZAM_ClimateDataLoader.h>
+#include <ZAM_SolarRadiationModel.h>
+
+#include "support_ClimateTestFiles.h"
+
+using ZAM::ClimateDataLoader;
+using ClimateTest::TempDir;
+
+namespace {
+
+template <typename F>
+OLM::Exception thrownBy(F f) {
+	try {
+		f();
+	}
+	catch (OLM::Exception& ex) {
+		return ex;
+	}
+	ADD_FAILURE() << "no OLM::Exception thrown";
+	return OLM::Exception("none", "[none]");
+}
+
+bool contains(const std::string& text, const std::string& part) {
+	return text.find(part) != std::string::npos;
+}
+
+/*! The reader's own message below the "Error reading file" record. */
+std::string innerMessage(const OLM::Exception& ex) {
+	const auto& st = ex.messageStack();
+	return st.size() >= 2 ? st[st.size() - 2].what : std::string("(no inner record)");
+}
+
+// *** EPW ***
+
+struct EpwFile {
+	std::string location = "LOCATION,Testcity,ST,TST,SRC,123456,50.0,10.0,1.0,100.0";
+	std::string comments1 = "COMMENTS 1,first comment";
+	std::string comments2 = "COMMENTS 2,second comment";
+	std::string dataPeriods = "DATA PERIODS,1,1,Data,Sunday, 1/ 1,12/31";
+	std::size_t rows = 8760;
+	/*! Optional replacement of row k. */
+	std::function<std::string(std::size_t)> special;
+
+	static std::string row(std::size_t k, const std::string& temp = "", const std::string& rh = "70",
+						   const std::string& pressure = "100000", const std::string& dni = "100") {
+		std::string t = temp.empty() ? std::to_string(5 + static_cast<int>(k % 7)) : temp;
+		// fields 0-5 date and flags, 6 T, 7 dew point, 8 RH, 9 p, 10-11, 12 IR, 13, 14 DNI, 15 DHI,
+		// 16-19, 20 wind direction, 21 wind speed, then further fields
+		return "2005,1,1,1,0,?9?9," + t + ",2.0," + rh + "," + pressure + ",0,0,300,0," + dni
+				+ ",50,0,0,0,0,180,2.5,10,10,999.0,999,9,999999999,14,0.0850,0,88,0.200,0.0,0.0";
+	}
+
+	std::string text() const {
+		std::string s = location + "\n"
+				"DESIGN CONDITIONS,0\nTYPICAL/EXTREME PERIODS,0\nGROUND TEMPERATURES,0\n"
+				"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0\n" + comments1 + "\n" + comments2 + "\n" + dataPeriods + "\n";
+		for (std::size_t k = 0; k < rows; ++k) {
+			std::string r = special ? special(k) : std::string();
+			s += (r.empty() ? row(k) : r) + "\n";
+		}
+		return s;
+	}
+};
+
+class EPWTest : public ::testing::Test {
+protected:
+	std::string write(const EpwFile& f) {
+		return ClimateTest::writeFile(m_dir.file("test.epw"), f.text());
+	}
+	TempDir				m_dir;
+	ClimateDataLoader	m_loader;
+};
+
+// *** WAC ***
+
+struct WacFile {
+	std::string line1 = "WAC";
+	std::string count = "10";
+	std::vector<std::string> header = { " Testcity ", "a comment", "10.0", "50.0", "100", "1", "1", "3", "5" };
+	std::string captions = "TIME\tTA\tHREL\tISDH\tISD";
+	std::vector<std::string> rows = {
+		"2010-01-01 01:00\t1.0\t0.5\t0\t0",
+		"2010-01-01 02:00\t2.0\t0.6\t0\t0",
+		"2010-01-01 03:00\t3.0\t0.7\t0\t0"
+	};
+	std::string text() const {
+		std::string s = line1 + "\n" + count + "\n";
+		for (const std::string& h : header)
+			s += h + "\n";
+		return s + captions + "\n" + join(rows);
+	}
+	static std::string join(const std::vector<std::string>& lines) {
+		std::string s;
+		for (const std::string& l : lines)
+			s += l + "\n";
+		return s;
+	}
+	/*! 8760 rows without TIME column. */
+	void makeAnnual() {
+		header[6] = "1";
+		header[7] = "8760";
+		header[8] = "4";
+		captions = "TA\tHREL\tISDH\tISD";
+		rows.assign(8760, "10\t0.5\t0\t0");
+	}
+};
+
+class WACTest : public ::testing::Test {
+protected:
+	std::string write(const std::string& text) {
+		return ClimateTest::writeFile(m_dir.file("test.wac"), text);
+	}
+	std::string write(const WacFile& f) { return write(f.text()); }
+	TempDir				m_dir;
+	ClimateDataLoader	m_loader;
+};
+
+} // namespace
+
+
+TEST_F(EPWTest, ReadsTheMannheimYear) {
+	const std::string path = BV_SOURCE_DIR "/resources/climate/DEU_Mannheim_TRY_average_year.epw";
+	m_loader.readClimateData(OLM::Path(path), true);
+	EXPECT_EQ(m_loader.m_city, "Mannheim");
+	EXPECT_TRUE(m_loader.m_series[0].empty());
+
+	m_loader.readClimateData(OLM::Path(path), false);
+	EXPECT_EQ(m_loader.m_city, "Mannheim");
+	EXPECT_EQ(m_loader.m_country, "DEU");
+	EXPECT_EQ(m_loader.m_source, "BBSR");
+	EXPECT_EQ(m_loader.m_wmoCode, "107290");
+	EXPECT_DOUBLE_EQ(m_loader.m_latitude, 49.52);
+	EXPECT_DOUBLE_EQ(m_loader.m_longitude, 8.55);
+	EXPECT_EQ(m_loader.m_timeZone, 1);
+	EXPECT_DOUBLE_EQ(m_loader.m_elevation, 96.0);
+	// both comment lines, the first with its Latin-1 byte kept as it is
+	EXPECT_EQ(m_loader.m_comment.substr(0, 31), "\"Average Year; Bundesinstitut f");
+	EXPECT_EQ(m_loader.m_comment[31], '\xfc');
+	EXPECT_TRUE(contains(m_loader.m_comment, "\n\"Downloaded from Climate.OneBuilding.Org;"));
+	EXPECT_TRUE(m_loader.m_timePoints.empty());
+	for (int s = 0; s < 9; ++s)
+		ASSERT_EQ(m_loader.m_series[s].size(), 8760u) << s;
+
+	// rows 0, 4499 and 8759 and the yearly sums, taken from the file with a text tool
+	struct Row { std::size_t k; double T, RH, p, IR, DNI, DHI, WD, WS; } rows[] = {
+		{ 0, 5.7, 85, 100220, 323, 0, 0, 190, 2.2 },
+		{ 4499, 17.4, 67, 100010, 346, 87, 369, 250, 3.0 },
+		{ 8759, 4.0, 85, 100230, 278, 0, 0, 20, 1.8 },
+	};
+	for (const Row& r : rows) {
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::AmbientTemperature][r.k], r.T) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::AmbientRelativeHumidity][r.k], r.RH) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::AirPressure][r.k], r.p) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::LongWaveRadiation][r.k], r.IR) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::DirectRadiationNormal][r.k], r.DNI) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::DiffuseRadiationHorizontal][r.k], r.DHI) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::WindDirection][r.k], r.WD) << r.k;
+		EXPECT_DOUBLE_EQ(m_loader.m_series[ZAM::WindVelocity][r.k], r.WS) << r.k;
+		EXPECT_EQ(m_loader.m_series[ZAM::RainIntensity][r.k], -9999) << r.k;
+	}
+	double sumT = 0, sumDNI = 0, sumP = 0;
+	for (std::size_t k = 0; k < 8760; ++k) {
+		sumT += m_loader.m_series[ZAM::AmbientTemperature][k];
+		sumDNI += m_loader.m_series[ZAM::DirectRadiationNormal][k];
+		sumP += m_loader.m_series[ZAM::AirPressure][k];
+	}
+	EXPECT_NEAR(sumT, 108444.3, 1e-6);
+	EXPECT_NEAR(sumDNI, 1241976, 1e-6);
+	EXPECT_NEAR(sumP, 879323870, 1e-3);
+
+	// the first row is the value at the end of the first hour; rain is missing, so 0
+	m_loader.setTime(2000, 3600);
+	EXPECT_DOUBLE_EQ(m_loader.m_currentValues[ZAM::AmbientTemperature], 5.7);
+	EXPECT_EQ(m_loader.m_currentValues[ZAM::RainIntensity], 0.0);
+}
+
+
+TEST_F(EPWTest, MissingValueCodesAndComments) {
+	EpwFile f;
+	f.comments2 = "COMMENTS 2, ,";	// an empty second comment adds nothing
+	f.special = [](std::size_t k) -> std::string {
+		switch (k) {
+			case 0 : return EpwFile::row(k, "99.9", "999", "999999", "9999");
+			case 1 : return EpwFile::row(k, "99.91", "998", "999998", "9998");
+			case 2 : return EpwFile::row(k, "99.9000000000001");
+			default: return std::string();
+		}
+	};
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	const std::vector<double>* s = m_loader.m_series;
+	EXPECT_EQ(s[ZAM::AmbientTemperature][0], -9999);
+	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity][0], -9999);
+	EXPECT_EQ(s[ZAM::AirPressure][0], -9999);
+	EXPECT_EQ(s[ZAM::DirectRadiationNormal][0], -9999);
+	EXPECT_DOUBLE_EQ(s[ZAM::AmbientTemperature][1], 99.91);
+	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity][1], 998);
+	EXPECT_EQ(s[ZAM::AirPressure][1], 999998);
+	EXPECT_EQ(s[ZAM::DirectRadiationNormal][1], 9998);
+	EXPECT_EQ(s[ZAM::AmbientTemperature][2], -9999);	// within 1e-10 of the code
+	EXPECT_EQ(m_loader.m_comment, "first comment");
+
+	// a comma in an unquoted comment gives three fields: the comment stays as it was
+	f.comments1 = "COMMENTS 1,one, two";
+	f.comments2 = "COMMENTS 2,\"quoted, with comma\"";
+	ClimateDataLoader l;
+	l.m_comment = "before";
+	l.readClimateData(OLM::Path(write(f)), true);
+	EXPECT_EQ(l.m_comment, "before\n\"quoted, with comma\"");
+
+	// blank lines after the last row are fine
+	std::string path = write(f);
+	ClimateTest::writeFile(path, f.text() + "\n  \n");
+	EXPECT_NO_THROW(ClimateDataLoader().readClimateData(OLM::Path(path), false));
+}
+
+
+TEST_F(EPWTest, BrokenFilesAreRejected) {
+	struct Case {
+		const char* name;
+		std::function<void(EpwFile&)> edit;
+		const char* error;
+		bool inHeaderOnly; // the error shows in a header-only read as well
+	};
+	const Case cases[] = {
+		{ "nine location fields", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,3"; },
+		  "Error reading line 1, bad format.", true },
+		{ "NaN latitude", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1.#QNAN,2,3,4"; }, "not a finite number", true },
+		{ "time zone out of range", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,1e30,4"; }, "not a finite number", true },
+		{ "sub-hourly data", [](EpwFile& f) { f.dataPeriods = "DATA PERIODS,1,4,Data,Sunday, 1/ 1,12/31"; },
+		  "EPW file holds 4 records per hour", true },
+		{ "leap year", [](EpwFile& f) { f.rows = 8784; }, "more than 8760 data rows (line 8769)", false },
+		{ "too few rows", [](EpwFile& f) { f.rows = 8759; }, "The file ends after 8759 data rows", false },
+		{ "short row", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 5 ? std::string("2005,1,1,6,0,x,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15") : std::string(); }; },
+		  "Error reading line 14, bad format (expected at least 22 fields, got 21).", false },
+		{ "NaN value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "1.#QNAN") : std::string(); }; },
+		  "Error reading line 12, field 6 is not a finite number.", false },
+		{ "text value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "warm") : std::string(); }; },
+		  "Could not convert 'warm' into value.", false },
+	};
+	for (const Case& c : cases) {
+		EpwFile f;
+		c.edit(f);
+		std::string path = write(f);
+		for (bool headerOnly : { false, true }) {
+			ClimateDataLoader l;
+			if (headerOnly && !c.inHeaderOnly) {
+				EXPECT_NO_THROW(l.readClimateData(OLM::Path(path), true)) << c.name;
+				continue;
+			}
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), headerOnly); });
+			EXPECT_TRUE(contains(innerMessage(ex), c.error)) << c.name << ": " << innerMessage(ex);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.") << c.name;
+			EXPECT_EQ(ex.messageStack().back().location, "[ClimateDataLoader::readClimateDataEPW]");
+			EXPECT_TRUE(l.m_series[0].empty()) << c.name;
+		}
+	}
+
+	// truncated headers
+	const char* texts[] = { "", "LOCATION,a,b,c,d,e,1,2,3,4\nDESIGN\nTYPICAL\n" };
+	const char* errors[] = { "Error reading line 1.", "Error reading line 4." };
+	for (int i = 0; i < 2; ++i) {
+		std::string path = ClimateTest::writeFile(m_dir.file("t.epw"), texts[i]);
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+		EXPECT_EQ(innerMessage(ex), errors[i]);
+	}
+
+	// a missing file is not wrapped
+	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(m_dir.file("none.epw")), false); });
+	EXPECT_EQ(ex.messageStack().size(), 1u);
+	EXPECT_EQ(std::string(ex.what()), "Climate data file '" + m_dir.file("none.epw") + "' does not exist or is not accessible.");
+}
+
+
+TEST_F(WACTest, HeaderValuesAndTimeZones) {
+	struct Case { const char* tz; int expected; } cases[] = {
+		{ "13", -11 }, { "12", 12 }, { "5.9", 5 }, { "-3.5", -3 }, { "0", 0 }
+	};
+	for (const Case& c : cases) {
+		WacFile f;
+		f.header[5] = c.tz;
+		ClimateDataLoader l;
+		l.readClimateData(OLM::Path(write(f)), true);
+		EXPECT_EQ(l.m_timeZone, c.expected) << c.tz;
+		EXPECT_EQ(l.m_city, "Testcity");
+		EXPECT_EQ(l.m_comment, "a comment");
+		EXPECT_EQ(l.m_longitude, 10.0);
+		EXPECT_EQ(l.m_latitude, 50.0);
+		EXPECT_EQ(l.m_elevation, 100.0);
+		EXPECT_TRUE(l.m_series[0].empty());
+	}
+	// a longer header: lines after the ninth value are skipped
+	WacFile f;
+	f.count = "12";
+	f.header.push_back("extra 1");
+	f.header.push_back("extra 2");
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_series[0].size(), 3u);
+}
+
+
+TEST_F(WACTest, SeriesTimePointsAndConversions) {
+	WacFile f;
+	f.header[7] = "5";
+	f.header[8] = "8";
+	f.captions = "TIME\tTA\tHREL\tISDH\tISD\tPSTA\tWV\tRN";
+	f.rows = {
+		"2010-01-01 01:00\t1.5\t0.5\t0\t10\t1013.25\t3\t0.1",
+		"2010-01-01 02:00\t-9999\t-9999\t-9999\t11\t-9999\t4\t0.2",
+		"2010-01-01 12:00\t3\t0.7\t100\t12\t1000\t5\t0.3",	// noon: sun up
+		"2010-01-01 13:00\t4\t0.8\t-0.5\t13\t1000\t6\t0.4",	// slightly negative direct radiation
+		"2010-01-01 24:00\t5\t0.9\t0\t14\t1000\t7\t0.5",	// hour 24 is 0:00 of the next day
+	};
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_startYear, 2010);
+	EXPECT_EQ(m_loader.m_timePoints, (std::vector<double>{ 3600, 7200, 12*3600, 13*3600, 86400 }));
+	const std::vector<double>* s = m_loader.m_series;
+	EXPECT_EQ(s[ZAM::AmbientTemperature], (std::vector<double>{ 1.5, -9999, 3, 4, 5 }));
+	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity], (std::vector<double>{ 50, -9999, 70, 80, 90 }));
+	EXPECT_EQ(s[ZAM::AirPressure][0], 101325);
+	EXPECT_EQ(s[ZAM::AirPressure][1], -9999);	// the sentinel is not scaled
+	EXPECT_EQ(s[ZAM::DiffuseRadiationHorizontal], (std::vector<double>{ 10, 11, 12, 13, 14 }));
+	EXPECT_EQ(s[ZAM::WindVelocity], (std::vector<double>{ 3, 4, 5, 6, 7 }));
+	EXPECT_EQ(s[ZAM::RainIntensity], (std::vector<double>{ 0.1, 0.2, 0.3, 0.4, 0.5 }));
+	EXPECT_EQ(s[ZAM::WindDirection], std::vector<double>(5, -9999));
+	EXPECT_EQ(s[ZAM::LongWaveRadiation], std::vector<double>(5, -9999));
+
+	// direct horizontal to direct normal: nothing at night, the sentinel kept, no negative value
+	const std::vector<double>& dn = s[ZAM::DirectRadiationNormal];
+	EXPECT_EQ(dn[0], 0.0);
+	EXPECT_EQ(dn[1], -9999);
+	EXPECT_EQ(dn[3], 0.0);
+	// at noon: Idn * sin(h) gives back the horizontal value (no cap at this level)
+	ZAM::SolarRadiationModel sun;
+	sun.m_latitude = 50.0*ZAM::DEG2RAD;
+	sun.m_longitude = 10.0*ZAM::DEG2RAD;
+	sun.m_loader.m_timeZone = 1;
+	sun.SunPositionModel::setTime(sun.apparentSolarTime(sun.localMeanTime(12*3600)));
+	ASSERT_GT(sun.m_elevation, 0.2);
+	EXPECT_NEAR(dn[2]*std::sin(sun.m_elevation), 100, 1e-9);
+
+	// with global radiation, direct horizontal = global - diffuse
+	f.captions = "TIME\tTA\tHREL\tISGH\tISD\tISDH\tWS\tRN";
+	f.header[7] = "2";
+	f.rows = {
+		"2010-01-01 11:00\t3\t0.7\t-9999\t200\t77\t5\t0.3",	// global missing
+		"2010-01-01 12:00\t3\t0.7\t300\t200\t77\t5\t0.3",
+	};
+	ClimateDataLoader l;
+	l.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(l.m_series[ZAM::DirectRadiationNormal][0], -9999);
+	EXPECT_NEAR(l.m_series[ZAM::DirectRadiationNormal][1]*std::sin(sun.m_elevation), 100, 1e-9);
+
+	// a large value is capped by the clear-sky radiation I0 * exp(-tau/sin h), tau of January
+	f.rows[1] = "2010-01-01 12:00\t3\t0.7\t1200\t200\t77\t5\t0.3";
+	l.readClimateData(OLM::Path(write(f)), false);
+	const double ast = sun.apparentSolarTime(sun.localMeanTime(12*3600));
+	const double I0 = 1366.1*(1 + 0.033*std::cos(ast/86400*2*M_PI/365));
+	EXPECT_NEAR(l.m_series[ZAM::DirectRadiationNormal][1], I0*std::exp(-0.142/std::sin(sun.m_elevation)), 1e-6);
+}
+
+
+TEST_F(WACTest, AnnualFiles) {
+	WacFile f;
+	f.makeAnnual();
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_startYear, 2007);
+	EXPECT_TRUE(m_loader.m_timePoints.empty());
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientRelativeHumidity], std::vector<double>(8760, 50));
+	EXPECT_EQ(m_loader.m_series[ZAM::AirPressure], std::vector<double>(8760, -9999));
+	m_loader.setTime(2007, 100000);
+	EXPECT_EQ(m_loader.m_currentValues[ZAM::AirPressure], 101325.0);
+
+	// with a TIME column the first line gives the start year; no time points
+	f.captions = "TA\tHREL\tISDH\tISD\tTIME";
+	f.header[8] = "5";
+	for (std::size_t k = 0; k < f.rows.size(); ++k)
+		f.rows[k] = "10\t0.5\t0\t0\t" + std::string(k == 0 ? "2015-01-01 01:00" : "0-0-0 0:0");
+	ClimateDataLoader l;
+	l.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(l.m_startYear, 2015);
+	EXPECT_TRUE(l.m_timePoints.empty());
+}
+
+
+TEST_F(WACTest, HeaderErrors) {
+	WacFile ok;
+	WacFile noTime;
+	noTime.makeAnnual();
+	noTime.rows.pop_back();
+	noTime.header[7] = "8759";
+	WacFile globalOnly;
+	globalOnly.captions = "TIME\tTA\tHREL\tISGH";
+	WacFile noDirect;
+	noDirect.captions = "TIME\tTA\tHREL\tISD";
+	WacFile noTA;
+	noTA.captions = "TIME\tT\tHREL\tISDH\tISD";
+	WacFile beyond;
+	beyond.captions = "TIME\tTA\tHREL\tISDH\tX\tISD";
+	struct Case { std::string text; const char* error; } cases[] = {
+		{ "", "Error reading line 1." },
+		{ "CLIMATE\n10\n", "Invalid file format, expected WAC in line 1." },
+		{ "WAC", "Error reading line 2." },
+		{ "WAC\nabc\n", "Error reading number of header lines from line 2." },
+		{ "WAC\n-12\n", "Error reading number of header lines from line 2." },
+		{ "WAC\n9\n", "Missing header lines, expected at least 9 lines." },	// checked before the lines are read
+		{ "WAC\n0\n", "Missing header lines, expected at least 9 lines." },
+		{ "WAC\n10\na\nb\nc\n", "Expected header lines (offset) 10, but got an error reading line #6." },
+		{ "WAC\n10\nc\nx\n1\n2\n3\n4\n1\n3\n4\n", "Error reading last header line with table captions." },
+		{ noTime.text(), "WAC files without time column must be annual climate data files with 8760 values spaced at 1 h time difference." },
+		{ globalOnly.text(), "Diffuse radiation is required to split global radiation into direct radiation component!" },
+		{ noDirect.text(), "Missing direct radiation or global radiation, either must be present!" },
+		{ noTA.text(), "Missing air temperature (column TA)." },
+		{ beyond.text(), "Column 'ISD' is column 6 of the caption line, but the header declares only 5 columns." },
+	};
+	for (const Case& c : cases) {
+		std::string path = write(c.text);
+		for (bool headerOnly : { true, false }) {
+			ClimateDataLoader l;
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), headerOnly); });
+			EXPECT_EQ(innerMessage(ex), c.error);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+			EXPECT_EQ(ex.messageStack().back().location, "[ClimateDataLoader::readClimateDataWAC]");
+		}
+	}
+}
+
+
+TEST_F(WACTest, DataLineErrorsNameTheirLines) {
+	// with N = 10 header lines the first data line is line 13 of the file
+	struct Case { int row; std::string line; const char* error; } cases[] = {
+		{ 1, "2010-01-01 02:00\t2.0\t0.6\t0\t0\t7",
+		  "Error reading data line #2 (total line #14); not enough columns (expected 5 columns, got 6 columns)!" },
+		{ 0, "2010-01-01 01:00\t1.0\t0.5\t100\t150", "Error in line #1 (total line #13): global radiation intensity must "
+												   "not be smaller than diffuse radiation intensity!" },
+		{ 1, "2010-13-01 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-13-01 02:00' in line #2 (total line #14)." },
+		{ 2, "2010-02-30 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-02-30 02:00' in line #3 (total line #15)." },
+		{ 2, "2010-01-01 25:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-01-01 25:00' in line #3 (total line #15)." },
+		{ 0, "yesterday\t2.0\t0.6\t0\t0", "Error parsing date/time entry in line #1 (total line #13)" },
+		{ 2, "2009-12-31 23:00\t2.0\t0.6\t0\t0", "Time in data line #3 (total line #15) is not later than the time of the "
+											   "previous line; times must increase strictly." },
+		{ 1, "2010-01-01 01:00\t2.0\t0.6\t0\t0", "Time in data line #2 (total line #14) is not later than the time of the "
+											   "previous line; times must increase strictly." },
+		{ 2, "2010-01-01 03:00\t1.#QNAN\t0.6\t0\t0", "Invalid value '1.#QNAN' in data line #3 (total line #15), not a finite number." },
+	};
+	for (const Case& c : cases) {
+		WacFile f;
+		if (contains(c.error, "global")) {
+			f.captions = "TIME\tTA\tHREL\tISGH\tISD";
+		}
+		f.rows[static_cast<std::size_t>(c.row)] = c.line;
+		OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(write(f)), false); });
+		EXPECT_EQ(innerMessage(ex), c.error);
+	}
+
+	// a file that ends before its third data line names the second as the last line read
+	WacFile f;
+	f.rows.pop_back();
+	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(write(f)), false); });
+	EXPECT_EQ(innerMessage(ex), "Error reading data line #3 (total line #15), last successfully read line was '"
+			  + f.rows[1] + "'.");
+	EXPECT_TRUE(m_loader.m_series[0].empty());	// nothing of the failed read is kept
+
+	ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(m_dir.file("none.wac")), false); });
+	EXPECT_EQ(ex.messageStack().size(), 1u);
+	EXPECT_TRUE(contains(ex.what(), "does not exist or is not accessible.")) << ex.what();
+}

@@ -185,7 +185,7 @@ public:
     /*! Block of 'len' doubles preceded by its length as i64 (vector item and matrix data item).
         'data' may be null for storage the memory does not hold: zeros are then written and the
         values are skipped on reading. The stored length must equal 'len'. */
-    void block(double *data, int64_t len) {
+    void block(double *data, int64_t len, bool nonNegative = false) {
         switch (m_mode) {
             case WRITE:
                 put(&len, 8);
@@ -204,7 +204,15 @@ public:
                 if (!have(8)) return;
                 int64_t stored; get(&stored, 8);
                 require(stored == len);
-                if (m_ok && have(8 * len))
+                if (!m_ok || !have(8 * len))
+                    return;
+                if (nonNegative) {
+                    for (int64_t i = 0; i < len; ++i) {
+                        double v; get(&v, 8);
+                        require(v >= 0.0);   // NaN fails too
+                    }
+                }
+                else
                     skip(8 * len);
                 return;
             }
@@ -235,14 +243,14 @@ int64_t vectorLength(N_Vector v, int64_t fallback) {
 
 /*! Vector item. A vector the memory does not hold (a history slot above the allocated order)
     is written as zeros of the problem length and skipped on reading. */
-void vectorItem(Cursor &c, N_Vector v, int64_t n) {
+void vectorItem(Cursor &c, N_Vector v, int64_t n, bool nonNegative = false) {
     if (v != nullptr && !isSerial(v)) {
         // not a serial vector: cannot be stored or restored
         c.require(false);
         c.block(nullptr, n);
         return;
     }
-    c.block(vectorData(v), vectorLength(v, n));
+    c.block(vectorData(v), vectorLength(v, n), nonNegative);
 }
 
 bool isNewton(SUNNonlinearSolver nls) {
@@ -268,13 +276,18 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         c.require(stored == ITER_NEWTON && newton);
     }
     c.cfgI32(cv->cv_itol);
-    c.f64(cv->cv_reltol);                                                       // 5
-    if (cv->cv_itol == CV_SS)                                                   // 6
-        c.f64(cv->cv_Sabstol);
+    // Tolerances are restored; like CVODE's own setters, negative (or NaN) values are refused.
+    const double reltol = c.f64(cv->cv_reltol);                                 // 5
+    if (cv->cv_itol == CV_SS || cv->cv_itol == CV_SV)
+        c.require(reltol >= 0.0);
+    if (cv->cv_itol == CV_SS) {                                                 // 6
+        const double abstol = c.f64(cv->cv_Sabstol);
+        c.require(abstol >= 0.0);
+    }
     else if (cv->cv_itol == CV_SV) {
         c.require(cv->cv_Vabstol != nullptr);
         if (!c.ok()) return;
-        vectorItem(c, cv->cv_Vabstol, n);
+        vectorItem(c, cv->cv_Vabstol, n, true);
     }
     for (int j = 0; j < K; ++j)                                                 // 7
         vectorItem(c, cv->cv_zn[j], n);
@@ -445,6 +458,12 @@ int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
     walkMem(read, cv, keys);
     if (isNewton(cv->NLS))
         static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content)->jcur = cv->cv_jcur;
+    // The error-weight routines test for zero absolute tolerances through this flag, which the
+    // tolerance setters derive from the values just restored.
+    if (cv->cv_itol == CV_SS)
+        cv->cv_atolmin0 = (cv->cv_Sabstol == 0.0);
+    else if (cv->cv_itol == CV_SV)
+        cv->cv_atolmin0 = (N_VMin(cv->cv_Vabstol) == 0.0);
     *dataPtr = read.pos();
     return 8 + read.count();
 }

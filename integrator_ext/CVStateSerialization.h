@@ -55,10 +55,11 @@ extern "C" {
 int64_t CVodeSerialize(void *cvode_mem, void **dataPtr);
 
 /*! Reads the integrator record from *dataPtr; returns the number of bytes read, or
-    CV_STATE_WRONG_MAGIC, CV_STATE_WRONG_VERSION, CV_STATE_MISMATCH. In all error cases nothing of
+    CV_STATE_WRONG_MAGIC, CV_STATE_WRONG_VERSION, CV_STATE_MISMATCH. In these cases nothing of
     the memory has changed. When the memory never stepped and the record has, the first-call
     set-up that CVode would then skip (error-weight data, linear solver and nonlinear solver
-    initialisation) is run here, before the linear-solver record is read. */
+    initialisation) is run here, before the linear-solver record is read; should that set-up
+    itself fail, the result is CV_STATE_MISMATCH with the record not copied. */
 int64_t CVodeDeserialize(void *cvode_mem, void **dataPtr);
 
 /*! As CVodeDeserialize, but reads at most 'available' bytes: a shorter buffer is refused with

@@ -533,6 +533,42 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, CVodeRecordRefused, ::testing::Values(
         [](auto &, auto &, auto) {}, 6 }),
     [](const ::testing::TestParamInfo<CorruptCase> &i) { return std::string(i.param.name); });
 
+TEST(CVodeRecord, RestoredTolerancesAreCheckedLikeTheSetters) {
+    struct Case { const char *name; Tol tol; size_t off; double value; bool accepted; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "negative relative tolerance", Tol::SS, 28, -1e-6, false },
+        { "negative absolute tolerance", Tol::SS, 36, -1e-10, false },
+        { "NaN absolute tolerance", Tol::SS, 36, nan, false },
+        { "negative entry of the tolerance vector", Tol::SV, 36 + 8 + 8 * 2, -1e-10, false },
+        { "zero absolute tolerance", Tol::SS, 36, 0.0, true },
+        { "zero entry of the tolerance vector", Tol::SV, 36 + 8 + 8 * 2, 0.0, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Integration src(Solver::Krylov, CV_BDF, c.tol);
+        src.steps(5);
+        std::vector<unsigned char> b(static_cast<size_t>(CVodeSerializationSize(src.m_mem)));
+        void *p = b.data();
+        ASSERT_GT(CVodeSerialize(src.m_mem, &p), 0);
+        writeAt<double>(b, c.off, c.value);
+        Integration dst(Solver::Krylov, CV_BDF, c.tol);
+        ASSERT_FALSE(dst.cv()->cv_atolmin0);
+        const std::vector<unsigned char> before = memoryImage(dst);
+        p = b.data();
+        const int64_t res = CVodeDeserialize(dst.m_mem, &p);
+        if (c.accepted) {
+            EXPECT_EQ(res, static_cast<int64_t>(b.size()));
+            // CVODE's error weights must now see the zero absolute tolerance.
+            EXPECT_TRUE(dst.cv()->cv_atolmin0);
+        }
+        else {
+            EXPECT_EQ(res, CV_STATE_MISMATCH);
+            EXPECT_TRUE(memoryImage(dst) == before);
+        }
+    }
+}
+
 TEST(CVodeRecord, ExactLimitIsAccepted) {
     Integration src(Solver::Krylov);
     src.steps(5);

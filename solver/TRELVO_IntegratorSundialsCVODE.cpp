@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <locale>
 #include <ostream>
 
 #include <cvode/cvode.h>
@@ -11,12 +12,14 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 
+#include <CVStateSerialization.h>
 #include <CVTimer.h>
 #include <CVTimerHooks.h>
 
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
+#include <OLM_Time.h>
 
 #include "TRELVO_JacobianInterface.h"
 #include "TRELVO_LESInterface.h"
@@ -547,33 +550,178 @@ _generic_N_Vector * IntegratorSundialsCVODE::solutionVector() const {
 // *** Statistics ***
 
 void IntegratorSundialsCVODE::writeStatisticsHeader(const std::string & logDir, bool restart) {
-	(void)logDir; (void)restart;
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::writeStatisticsHeader]";
+	if (!m_impl)
+		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	delete m_impl->m_statsFileStream;
+	m_impl->m_statsFileStream = nullptr;
+	const std::string fname = logDir + "/integrator_cvode_stats.tsv";
+	std::ofstream * out = new std::ofstream(fname.c_str(), restart ? std::ios_base::app : std::ios_base::trunc);
+	if (!*out) {
+		delete out;
+		throw OLM::Exception(OLM::FormatText("Cannot open statistics file '%1'.").addArg(fname), FUNC_ID);
+	}
+	out->imbue(std::locale::classic());
+	m_impl->m_statsFileStream = out;
+	if (restart)
+		return;
+	std::ostream & o = *out;
+	o << std::right
+	  << std::setw(25) << "Time [s]" << '\t'
+	  << std::setw(10) << "Steps" << '\t'
+	  << std::setw(10) << "RhsEvals" << '\t'
+	  << std::setw(10) << "LinSetups" << '\t'
+	  << std::setw(8) << "NIters" << '\t'
+	  << std::setw(11) << "NConvFails" << '\t'
+	  << std::setw(11) << "NErrFails" << '\t'
+	  << std::setw(6) << "Order" << '\t'
+	  << std::setw(14) << "StepSize [s]" << std::endl;
 }
 
 
 void IntegratorSundialsCVODE::writeStatistics() {
+	if (!m_impl || m_impl->m_statsFileStream == nullptr || m_impl->m_nSteps == 0)
+		return;
+	const IntegratorSundialsCVODEImpl & d = *m_impl;
+	std::ostream & o = *d.m_statsFileStream;
+	o << std::right << std::fixed << std::setprecision(10)
+	  << std::setw(25) << d.m_t << '\t'
+	  << std::setw(10) << d.m_nSteps << '\t'
+	  << std::setw(10) << d.m_nRhsEvals << '\t'
+	  << std::setw(10) << d.m_nLinSetups << '\t'
+	  << std::setw(8) << d.m_nNIters << '\t'
+	  << std::setw(11) << d.m_nNCFails << '\t'
+	  << std::setw(11) << d.m_nErrTestFails << '\t'
+	  << std::setw(6) << d.m_lastOrder << '\t';
+	if (d.m_lastStep < 1e-5)
+		o << std::scientific << std::setprecision(8);
+	else
+		o << std::fixed << std::setprecision(6);
+	o << std::setw(14) << d.m_lastStep << std::endl;
 }
 
 
 void IntegratorSundialsCVODE::writeMetrics(double simtime, std::ostream * metricsFile) {
-	(void)simtime; (void)metricsFile;
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::writeMetrics]";
+	if (!m_impl)
+		return;
+	const IntegratorSundialsCVODEImpl & d = *m_impl;
+	long int nRhsEvals = 0;
+	CVodeGetNumRhsEvals(d.m_cvodeMem, &nRhsEvals);
+
+	const std::string unit = OLM::Time::durationUnit(simtime);
+	const double tRhs = CVTimerGetTotal(0);
+	const double tSetup = CVTimerGetTotal(1);
+	const double tSolve = CVTimerGetTotal(2);
+	auto percent = [simtime](double total) { return simtime > 0 ? total / simtime * 100 : 0.0; };
+
+	OLM::postMessage(OLM::FormatText("Integrator: Steps                          =                          %1\n")
+					 .addArg(d.m_nSteps, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: Newton iterations              =                          %1\n")
+					 .addArg(d.m_nNIters, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: Newton convergence failures    =                          %1\n")
+					 .addArg(d.m_nNCFails, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: Error test failures            =                          %1\n")
+					 .addArg(d.m_nErrTestFails, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: Function evaluation (Newton)   = %1 (%2 %%)  %3\n")
+					 .addArg(OLM::Time::formatDuration(tRhs, unit), 13)
+					 .addArg(percent(tRhs), 5, 'f', 2)
+					 .addArg(static_cast<long>(nRhsEvals), 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: LES setup                      = %1 (%2 %%)  %3\n")
+					 .addArg(OLM::Time::formatDuration(tSetup, unit), 13)
+					 .addArg(percent(tSetup), 5, 'f', 2)
+					 .addArg(d.m_nLinSetups, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("Integrator: LES solve                      = %1 (%2 %%)  %3\n")
+					 .addArg(OLM::Time::formatDuration(tSolve, unit), 13)
+					 .addArg(percent(tSolve), 5, 'f', 2)
+					 .addArg(d.m_nNIters, 8), OLM::MT_Progress, FUNC_ID, 1);
+
+	if (metricsFile != nullptr) {
+		std::ostream & o = *metricsFile;
+		o << "IntegratorSteps=" << d.m_nSteps << std::endl;
+		o << "IntegratorErrorTestFails=" << d.m_nErrTestFails << std::endl;
+		o << "IntegratorNonLinearConvFails=" << d.m_nNCFails << std::endl;
+		o << "IntegratorFunctionEvals=" << nRhsEvals << std::endl;
+		o << "IntegratorTimeFunctionEvals=" << tRhs << std::endl;
+		o << "IntegratorLESSetup=" << d.m_nLinSetups << std::endl;
+		o << "IntegratorTimeLESSetup=" << tSetup << std::endl;
+		o << "IntegratorLESSolve=" << d.m_nNIters << std::endl;
+		o << "IntegratorTimeLESSolve=" << tSolve << std::endl;
+	}
 }
 
 
 // *** Serialization ***
 
 std::size_t IntegratorSundialsCVODE::serializationSize() const {
-	return 0;
+	if (!m_impl)
+		return 0;
+	int64_t recordSize = CVodeSerializationSize(m_impl->m_cvodeMem);
+	if (recordSize <= 0)
+		return 0;
+	std::size_t n = static_cast<std::size_t>(NV_LENGTH_S(m_impl->m_yVec));
+	return static_cast<std::size_t>(recordSize) + 8 + 8 * n + 8 + 8;
 }
 
 
 void IntegratorSundialsCVODE::serialize(void *& dataPtr) {
-	(void)dataPtr;
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::serialize]";
+	if (!m_impl)
+		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	if (CVodeSerialize(m_impl->m_cvodeMem, &dataPtr) < 0)
+		throw OLM::Exception("Cannot serialize CVODE memory.", FUNC_ID);
+	N_VSerialize(&dataPtr, m_impl->m_yVec);
+	char * p = static_cast<char *>(dataPtr);
+	std::memcpy(p, &m_impl->m_t, 8);
+	std::memcpy(p + 8, &m_impl->m_dt, 8);
+	dataPtr = p + 16;
 }
 
 
 void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
-	(void)dataPtr;
+	const char * const FUNC_ID = "[IntegratorSundialsCVODE::deserialize]";
+	if (!m_impl)
+		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	IntegratorSundialsCVODEImpl * impl = m_impl.get();
+
+	// Check the items behind the CVODE record before anything is restored, so that a section that
+	// does not fit leaves the integrator as it was. The record's size follows from the integrator's
+	// own configuration, which the stored record must share.
+	int64_t recordSize = CVodeSerializationSize(impl->m_cvodeMem);
+	if (recordSize <= 0)
+		throw OLM::Exception("Cannot serialize CVODE memory.", FUNC_ID);
+	const int64_t n = static_cast<int64_t>(NV_LENGTH_S(impl->m_yVec));
+	const char * p = static_cast<const char *>(dataPtr) + recordSize;
+	int64_t storedLength = 0;
+	std::memcpy(&storedLength, p, 8);
+	if (storedLength != n)
+		throw OLM::Exception(OLM::FormatText("Invalid integrator data: solution vector of length %1, expected %2.")
+							 .addArg(static_cast<long long>(storedLength)).addArg(static_cast<long long>(n)), FUNC_ID);
+	for (int64_t i = 0; i < n; ++i) {
+		double v;
+		std::memcpy(&v, p + 8 + 8 * i, 8);
+		if (!std::isfinite(v))
+			throw OLM::Exception("Invalid integrator data: solution vector holds invalid numbers.", FUNC_ID);
+	}
+	double t, dt;
+	std::memcpy(&t, p + 8 + 8 * n, 8);
+	std::memcpy(&dt, p + 16 + 8 * n, 8);
+	if (!std::isfinite(t) || !std::isfinite(dt))
+		throw OLM::Exception("Invalid integrator data: invalid time or step size.", FUNC_ID);
+
+	void * cursor = dataPtr;
+	int64_t res = CVodeDeserialize(impl->m_cvodeMem, &cursor);
+	if (res == CV_STATE_WRONG_MAGIC)
+		throw OLM::Exception("Invalid integrator data: not a CVODE integrator record (wrong magic number).", FUNC_ID);
+	if (res == CV_STATE_WRONG_VERSION)
+		throw OLM::Exception("Invalid integrator data: unsupported version of the CVODE integrator record.", FUNC_ID);
+	if (res < 0 || res != recordSize)
+		throw OLM::Exception("Invalid integrator data: CVODE integrator record does not match this integrator's set-up.", FUNC_ID);
+	if (N_VDeserialize(&cursor, impl->m_yVec) != 0)
+		throw OLM::Exception("Invalid integrator data: solution vector does not match.", FUNC_ID);
+	impl->m_t = t;
+	impl->m_dt = dt;
+	dataPtr = static_cast<char *>(cursor) + 16;
 }
 
 } // namespace TRELVO

@@ -93,6 +93,8 @@ struct LESCase {
 	bool				withJacobian;
 };
 
+void PrintTo(const LESCase & c, std::ostream * os) { *os << c.name; }
+
 class CVODEHeatChain : public ::testing::TestWithParam<LESCase> {};
 
 TEST_P(CVODEHeatChain, MatchesClosedFormSolution) {
@@ -160,4 +162,372 @@ TEST(CVODERobertson, MatchesPublishedReferenceValues) {
 	EXPECT_NEAR(y[0], 0.2083340149701255e-07, 1e-11);
 	EXPECT_NEAR(y[1], 0.8333360770334713e-13, 1e-16);
 	EXPECT_NEAR(y[2], 0.9999999791665050, 1e-8);
+}
+
+
+// *** Stepping, interpolation and stop time ***
+
+class CVODEStepping : public ::testing::Test {
+protected:
+	void SetUp() override {
+		m_integ.m_relTol = 1e-7;
+		m_integ.m_absTol = 1e-9;
+	}
+	void init() {
+		m_integ.init(&m_model, m_model.t0(), m_model.y0(), &m_les, nullptr, nullptr);
+	}
+	CaptureHandler					m_capture;
+	HeatChainModel					m_model{10, 20, 0.5, 1, 0};
+	CVODETestLES					m_les{CVODETestLES::Dense};
+	TRELVO::IntegratorSundialsCVODE	m_integ;
+};
+
+TEST_F(CVODEStepping, YOutAtCurrentTimeIsTheSolutionItself) {
+	init();
+	const double * sol = NV_DATA_S(m_integ.solutionVector());
+	EXPECT_EQ(m_integ.y_out(m_integ.t()), sol);
+	EXPECT_EQ(m_integ.y_out(0)[3], 0.5); // before the first step: y0 itself
+	ASSERT_EQ(m_integ.step(), 1);
+	ASSERT_EQ(m_integ.step(), 1);
+	EXPECT_EQ(m_integ.y_out(m_integ.t()), sol);
+	// inside the last step: interpolated into separate storage
+	double tMid = m_integ.t() - 0.25 * m_integ.dt();
+	const double * yMid = m_integ.y_out(tMid);
+	EXPECT_NE(yMid, sol);
+	EXPECT_LT(maxAbsError(yMid, m_model.exact(tMid)), 1e-6);
+}
+
+TEST_F(CVODEStepping, YOutOutsideLastStepThrows) {
+	init();
+	ASSERT_EQ(m_integ.step(), 1);
+	ASSERT_EQ(m_integ.step(), 1);
+	for (double t : {m_integ.t() + 1.0, m_integ.t() - 2.0 * m_integ.dt() - 1.0}) {
+		try {
+			m_integ.y_out(t);
+			FAIL() << "no exception at t=" << t;
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_STREQ(ex.what(), "Cannot interpolate values.");
+			EXPECT_EQ(ex.messageStack().back().location, "[IntegratorSundialsCVODE::y_out]");
+		}
+	}
+}
+
+TEST_F(CVODEStepping, StepsEndExactlyOnStopTimeAndNeverPassIt) {
+	init();
+	for (double stop : {0.0123, 0.05, 0.3}) {
+		m_integ.m_stopTime = stop;
+		double tPrev = m_integ.t();
+		int res;
+		while ((res = m_integ.step()) == 1 && m_integ.t() < stop) {
+			EXPECT_GT(m_integ.t(), tPrev);
+			tPrev = m_integ.t();
+		}
+		ASSERT_EQ(res, 1);
+		EXPECT_EQ(m_integ.t(), stop);
+		EXPECT_LT(maxAbsError(m_integ.y_out(stop), m_model.exact(stop)), 1e-6);
+	}
+	// a further step with the same stop time stays on it
+	ASSERT_EQ(m_integ.step(), 1);
+	EXPECT_EQ(m_integ.t(), 0.3);
+}
+
+TEST_F(CVODEStepping, StopTimeZeroMeansNone) {
+	// starting before 0: a stop time of 0 would end a step on t = 0
+	m_integ.m_stopTime = 0;
+	m_integ.init(&m_model, -0.05, m_model.y0(), &m_les, nullptr, nullptr);
+	bool landedOnZero = false;
+	while (m_integ.t() < 0.05) {
+		ASSERT_EQ(m_integ.step(), 1);
+		landedOnZero |= (m_integ.t() == 0);
+	}
+	EXPECT_FALSE(landedOnZero);
+}
+
+TEST_F(CVODEStepping, InvalidStopTimesFailTheStep) {
+	init();
+	ASSERT_TRUE(integrateTo(m_integ, 0.1));
+	const double yBefore = m_integ.y_out(0.1)[2];
+	// behind the current time, and not a number
+	for (double stop : {0.05, std::numeric_limits<double>::quiet_NaN()}) {
+		m_capture.m_msgs.clear();
+		m_integ.m_stopTime = stop;
+		EXPECT_EQ(m_integ.step(), -1);
+		EXPECT_EQ(m_integ.t(), 0.1);
+		EXPECT_EQ(m_integ.y_out(0.1)[2], yBefore);
+		ASSERT_FALSE(m_capture.m_msgs.empty());
+		EXPECT_EQ(m_capture.m_msgs.back().type, OLM::MT_Error);
+	}
+}
+
+TEST_F(CVODEStepping, ReinitStartsAgainFromNewStartValues) {
+	init();
+	ASSERT_TRUE(integrateTo(m_integ, 0.2));
+	HeatChainModel other(10, 20, 0.2, 1, 0);
+	m_integ.m_stopTime = 0;
+	m_integ.init(&other, 0, other.y0(), &m_les, nullptr, nullptr);
+	EXPECT_EQ(m_integ.t(), 0);
+	ASSERT_TRUE(integrateTo(m_integ, 0.1));
+	EXPECT_LT(maxAbsError(m_integ.y_out(0.1), other.exact(0.1)), 1e-6);
+}
+
+
+// *** Tolerances ***
+
+/*! Heat chain whose model supplies the error weights (relative 1e-7, absolute 1e-9). */
+class WeightedHeatChain : public HeatChainModel {
+public:
+	WeightedHeatChain() : HeatChainModel(10, 20, 0.5, 1, 0) {}
+	bool hasErrorWeightsFunction() const override { return true; }
+	int calculateErrorWeights(const double * y, double * w) override {
+		++m_nCalls;
+		for (unsigned int i = 0; i < m_n; ++i)
+			w[i] = 1.0 / (1e-7 * std::fabs(y[i]) + 1e-9);
+		return 0;
+	}
+	unsigned int m_nCalls = 0;
+};
+
+TEST(CVODETolerances, ErrorWeightFunctionOfTheModelIsUsed) {
+	CaptureHandler capture;
+	WeightedHeatChain model;
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_absTolVec = {1.0}; // ignored: the model's weights take precedence
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	ASSERT_TRUE(integrateTo(integ, 0.2));
+	EXPECT_GT(model.m_nCalls, 0u);
+	EXPECT_LT(maxAbsError(integ.y_out(0.2), model.exact(0.2)), 1e-6);
+}
+
+TEST(CVODETolerances, PerStateTolerancesSelectAccuracy) {
+	CaptureHandler capture;
+	// tight per-state tolerances while the scalar absolute tolerance stays at its loose default
+	HeatChainModel model(10, 20, 0.5, 1, 0);
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_relTol = 1e-9;
+	integ.m_absTolVec.assign(10, 1e-11);
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	ASSERT_TRUE(integrateTo(integ, 0.2));
+	EXPECT_LT(maxAbsError(integ.y_out(0.2), model.exact(0.2)), 1e-8);
+}
+
+TEST(CVODETolerances, AbsTolVectorOfWrongLengthIsRefused) {
+	CaptureHandler capture;
+	HeatChainModel model(10, 20);
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	for (size_t len : {1u, 9u, 11u}) {
+		integ.m_absTolVec.assign(len, 1e-6);
+		try {
+			integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+			FAIL() << "accepted length " << len;
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_STREQ(ex.what(), "Invalid size of absTolVec.");
+			EXPECT_EQ(ex.messageStack().back().location, "[IntegratorSundialsCVODE::init]");
+		}
+		EXPECT_EQ(integ.cvodeMem(), nullptr);
+	}
+}
+
+
+// *** Model results ***
+
+/*! Heat chain whose setY() or ydot() fails after a given time. */
+class FailingHeatChain : public HeatChainModel {
+public:
+	FailingHeatChain() : HeatChainModel(10, 20, 0.5, 1, 0) {}
+	CalculationResult setY(const double * y) override {
+		HeatChainModel::setY(y);
+		if ((m_t > m_tFail || m_nSetY > m_failAfterEvals) && m_nFailures < m_maxFailures) {
+			++m_nFailures;
+			return static_cast<CalculationResult>(m_result);
+		}
+		return CalculationSuccess;
+	}
+	CalculationResult ydot(double * yd) override {
+		if (m_throw && m_t > m_tFail)
+			throw OLM::Exception("broken model", "[FailingHeatChain::ydot]");
+		return HeatChainModel::ydot(yd);
+	}
+	double			m_tFail = 0.05;
+	unsigned int	m_failAfterEvals = 1000000;
+	int				m_result = CalculationRecoverableError;
+	unsigned int	m_maxFailures = 1000000;
+	unsigned int	m_nFailures = 0;
+	bool			m_throw = false;
+};
+
+TEST(CVODEModelResults, RecoverableErrorsAreWarnedAndRetried) {
+	CaptureHandler capture;
+	FailingHeatChain model;
+	model.m_maxFailures = 3;
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_relTol = 1e-7;
+	integ.m_absTol = 1e-9;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	ASSERT_TRUE(integrateTo(integ, 0.2));
+	EXPECT_EQ(model.m_nFailures, 3u);
+	// one warning per failed evaluation
+	EXPECT_EQ(capture.count("setY() function (in physical model) returned with 'recoverable error' at time t="), 3u);
+	for (const CaptureHandler::Msg & m : capture.m_msgs) {
+		if (m.text.find("recoverable error") != std::string::npos) {
+			EXPECT_EQ(m.type, OLM::MT_Warning);
+			EXPECT_EQ(m.verbosity, 2);
+			EXPECT_EQ(m.location, "[IntegratorSundialsCVODE_f]");
+		}
+	}
+	EXPECT_LT(maxAbsError(integ.y_out(0.2), model.exact(0.2)), 1e-6);
+}
+
+struct FailureCase {
+	const char *	name;
+	int				result;
+	bool			throws;
+	unsigned int	failAfterEvals;
+};
+
+void PrintTo(const FailureCase & c, std::ostream * os) { *os << c.name; }
+
+class CVODEModelFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CVODEModelFailure, StepFailsAndStaysAtLastGoodStep) {
+	const FailureCase & c = GetParam();
+	CaptureHandler capture;
+	FailingHeatChain model;
+	model.m_result = c.result;
+	model.m_throw = c.throws;
+	model.m_failAfterEvals = c.failAfterEvals;
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	int res = 1;
+	double tLast = 0;
+	std::vector<double> yLast;
+	for (int i = 0; i < 10000 && (res = integ.step()) == 1; ++i) {
+		tLast = integ.t();
+		yLast.assign(integ.y_out(tLast), integ.y_out(tLast) + 10);
+	}
+	ASSERT_EQ(res, -1) << c.name;
+	EXPECT_EQ(integ.t(), tLast);
+	EXPECT_LE(tLast, model.m_tFail + 1e-12);
+	EXPECT_EQ(std::vector<double>(integ.y_out(tLast), integ.y_out(tLast) + 10), yLast);
+	EXPECT_GE(capture.count("Error in CVODE Integrator module 'CVODE', function 'CVode':"), 1u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, CVODEModelFailure, ::testing::Values(
+	FailureCase{"Abort", TRELVO::ModelInterface::CalculationAbort, false, 1000000},
+	FailureCase{"OtherValue", 7, false, 1000000},
+	// every evaluation fails from some point on: CVODE gives up after repeated retries
+	FailureCase{"AlwaysRecoverable", TRELVO::ModelInterface::CalculationRecoverableError, false, 40},
+	FailureCase{"Exception", 0, true, 1000000}
+), [](const ::testing::TestParamInfo<FailureCase> & info) { return std::string(info.param.name); });
+
+
+// *** Initialisation messages and errors ***
+
+struct InitCase {
+	const char *		name;
+	CVODETestLES::Kind	kind;
+	bool				withPrecond;
+	bool				withJacobian;
+	std::vector<std::string> messages; // progress messages in order
+};
+
+void PrintTo(const InitCase & c, std::ostream * os) { *os << c.name; }
+
+class CVODEInitMessages : public ::testing::TestWithParam<InitCase> {};
+
+TEST_P(CVODEInitMessages, ReportsSetUpInOrder) {
+	const InitCase & c = GetParam();
+	CaptureHandler capture;
+	HeatChainModel model(10, 20);
+	CVODETestLES les(c.kind);
+	HeatChainJacobian jac(10, 20);
+	HeatChainJacobiPrecond prec(20);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_nonlinConvCoef = 0.01;
+	integ.init(&model, 0, model.y0(), &les, c.withPrecond ? &prec : nullptr, c.withJacobian ? &jac : nullptr);
+	std::vector<std::string> texts;
+	for (const CaptureHandler::Msg & m : capture.m_msgs) {
+		EXPECT_EQ(m.type, OLM::MT_Progress) << m.text;
+		EXPECT_EQ(m.location, "[IntegratorSundialsCVODE::init]");
+		EXPECT_EQ(m.verbosity, 1);
+		texts.push_back(m.text);
+	}
+	EXPECT_EQ(texts, c.messages);
+	// the preconditioner is initialised only with a Krylov solver
+	EXPECT_EQ(prec.m_model != nullptr, c.withPrecond && c.kind == CVODETestLES::SPGMR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CVODEInitMessages, ::testing::Values(
+	InitCase{"KrylovAlone", CVODETestLES::SPGMR, false, false,
+		{"Initializing CVODE integrator\n", "Setting NonlinConvCoef to 0.01.\n", "Initializing LES solver implementation\n"}},
+	InitCase{"KrylovPrecond", CVODETestLES::SPGMR, true, false,
+		{"Initializing CVODE integrator\n", "Setting NonlinConvCoef to 0.01.\n", "Initializing LES solver implementation\n",
+		 "Using DQ-Approximation for J*v function.\n", "Initializing Preconditioner implementation\n"}},
+	InitCase{"KrylovPrecondJacobian", CVODETestLES::SPGMR, true, true,
+		{"Initializing CVODE integrator\n", "Setting NonlinConvCoef to 0.01.\n", "Initializing Jacobian implementation\n",
+		 "Initializing LES solver implementation\n", "Registering own Jacobian implementation with J*v function.\n",
+		 "Initializing Preconditioner implementation\n"}},
+	InitCase{"DirectWithPrecond", CVODETestLES::Dense, true, false,
+		{"Initializing CVODE integrator\n", "Setting NonlinConvCoef to 0.01.\n", "Initializing LES solver implementation\n"}}
+), [](const ::testing::TestParamInfo<InitCase> & info) { return std::string(info.param.name); });
+
+TEST(CVODEInit, InvalidArgumentsAreRefused) {
+	CaptureHandler capture;
+	HeatChainModel model(4, 20);
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	std::vector<double> yNaN(4, 0.0);
+	yNaN[2] = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_THROW(integ.init(&model, 0, model.y0(), nullptr, nullptr, nullptr), OLM::Exception);
+	EXPECT_THROW(integ.init(nullptr, 0, model.y0(), &les, nullptr, nullptr), OLM::Exception);
+	EXPECT_THROW(integ.init(&model, 0, nullptr, &les, nullptr, nullptr), OLM::Exception);
+	EXPECT_THROW(integ.init(&model, 0, yNaN.data(), &les, nullptr, nullptr), OLM::Exception);
+	EXPECT_THROW(integ.init(&model, std::numeric_limits<double>::infinity(), model.y0(), &les, nullptr, nullptr), OLM::Exception);
+	EXPECT_EQ(integ.cvodeMem(), nullptr);
+	EXPECT_EQ(integ.step(), -1); // not initialised
+	EXPECT_THROW(integ.y_out(0), OLM::Exception);
+	EXPECT_EQ(integ.serializationSize(), 0u);
+}
+
+
+// *** Krylov preconditioner set-up ***
+
+TEST(CVODEPrecondSetup, FailedJacobianSetupIsReportedAtOnce) {
+	for (int jacResult : {1, -1}) {
+		CaptureHandler capture;
+		HeatChainModel model(10, 20, 0.5);
+		CVODETestLES les(CVODETestLES::SPGMR);
+		HeatChainJacobian jac(10, 20);
+		jac.m_setupResult = jacResult;
+		HeatChainJacobiPrecond prec(20);
+		TRELVO::IntegratorSundialsCVODE integ;
+		integ.init(&model, 0, model.y0(), &les, &prec, &jac);
+		int res = 1;
+		for (int i = 0; i < 100 && (res = integ.step()) == 1; ++i) {}
+		EXPECT_EQ(res, -1) << jacResult;
+		EXPECT_GE(jac.m_nSetups, 1u);
+		// the preconditioner was never built from the failed Jacobian
+		EXPECT_EQ(prec.m_nSetups, 0u) << jacResult;
+		EXPECT_EQ(integ.t(), 0);
+	}
+}
+
+TEST(CVODEPrecondSetup, JacobianRegeneratedOnlyWhenCVODEAsks) {
+	CaptureHandler capture;
+	HeatChainModel model(10, 20, 0.5);
+	CVODETestLES les(CVODETestLES::SPGMR);
+	HeatChainJacobian jac(10, 20);
+	HeatChainJacobiPrecond prec(20);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &les, &prec, &jac);
+	ASSERT_TRUE(integrateTo(integ, 1.0));
+	// every preconditioner set-up, Jacobian set-ups only when CVODE has no usable Jacobian data
+	EXPECT_GE(prec.m_nSetups, jac.m_nSetups);
+	EXPECT_GE(jac.m_nSetups, 1u);
 }

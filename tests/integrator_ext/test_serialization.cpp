@@ -569,6 +569,47 @@ TEST(CVodeRecord, RestoredTolerancesAreCheckedLikeTheSetters) {
     }
 }
 
+/*! Two root functions that stay away from zero over the test interval. */
+int farRoots(realtype t, N_Vector y, realtype *g, void * /*user_data*/) {
+    g[0] = NV_Ith_S(y, 0) + 10.0;
+    g[1] = t + 100.0;
+    return 0;
+}
+
+TEST(CVodeRecord, RootFindingArraysAreStoredTwice) {
+    const int R = 2;
+    Integration a(Solver::Krylov);
+    ASSERT_EQ(CVodeRootInit(a.m_mem, R, farRoots), CV_SUCCESS);
+    const int rootdir[R] = { 1, -1 };
+    CVodeSetRootDirection(a.m_mem, const_cast<int *>(rootdir));
+    a.steps(12);
+    ASSERT_EQ(CVodeSerializationSize(a.m_mem), 752 + 80 * 8 + 60 * R);
+    const std::vector<unsigned char> state = a.save();
+    // Second copy: iroots, then the directions.
+    RecordLayout lay(6, 8, Tol::WF);
+    const size_t second = lay.nrtfn + 4 + 52 + 28 * R;
+    EXPECT_EQ(readAt<int32_t>(state, second + 4 * R), 1);
+    EXPECT_EQ(readAt<int32_t>(state, second + 4 * R + 4), -1);
+    EXPECT_EQ(readAt<double>(state, lay.nrtfn + 4 + 4 * R + 24), a.cv()->cv_glo[0]);
+
+    const std::vector<unsigned char> before = memoryImage(a);
+    a.restore(state);
+    EXPECT_TRUE(memoryImage(a) == before);
+
+    const std::vector<double> expected = trajectory(a, 15);
+    Integration b(Solver::Krylov);
+    ASSERT_EQ(CVodeRootInit(b.m_mem, R, farRoots), CV_SUCCESS);
+    b.restore(state);
+    EXPECT_EQ(b.cv()->cv_rootdir[1], -1);
+    EXPECT_TRUE(bitIdentical(trajectory(b, 15), expected));
+
+    // A memory without root functions does not take the record.
+    Integration c(Solver::Krylov);
+    std::vector<unsigned char> bytes = state;
+    void *p = bytes.data();
+    EXPECT_EQ(CVodeDeserialize(c.m_mem, &p), CV_STATE_MISMATCH);
+}
+
 TEST(CVodeRecord, ExactLimitIsAccepted) {
     Integration src(Solver::Krylov);
     src.steps(5);

@@ -1,0 +1,87 @@
+#include "TRELVO_PrecondILU.h"
+
+#include <cmath>
+
+#include "OLM_Exception.h"
+
+#include "OLMMK_BinaryIO.h"
+#include "OLMMK_SparseMatrix.h"
+#include "OLMMK_VectorOperations.h"
+#include "TRELVO_JacobianSparse.h"
+
+namespace TRELVO {
+
+PrecondILU::PrecondILU(PreconditionerType precondType) :
+	m_jacobian(nullptr)
+{
+	m_precondType = precondType;
+}
+
+
+PrecondILU::~PrecondILU() {
+}
+
+
+void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, JacobianInterface * jacobian) {
+	JacobianSparse * jac = dynamic_cast<JacobianSparse*>(jacobian);
+	if (jac == nullptr)
+		throw OLM::Exception("The ILU preconditioner requires a sparse Jacobian implementation (JacobianSparse).",
+							 "[PrecondILU::init]");
+	std::unique_ptr<OLMMK::SparseMatrix> factors(jac->createAPtr());
+	m_model = model;
+	m_integrator = integrator;
+	m_jacobian = jac;
+	m_factorMatrix = std::move(factors);
+}
+
+
+int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*ydot*/, const double * /*residuals*/,
+						 bool /*jacOk*/, bool * /*jacUpdated*/, double gamma)
+{
+	if (!m_factorMatrix)
+		throw OLM::Exception("Preconditioner is not initialized.", "[PrecondILU::setupODE]");
+	const unsigned int nnz = m_factorMatrix->dataSize();
+	double * values = m_factorMatrix->data();
+	OLMMK::vector_copy(nnz, m_jacobian->sparseMatrix()->data(), values);
+	OLMMK::vector_scale_by(static_cast<int>(nnz), -gamma, values);
+	m_factorMatrix->addIdentity();
+	m_factorMatrix->factorILU0();
+	// a zero pivot (or a non-finite Jacobian value) leaves infinite or NaN factors: report a
+	// recoverable failure instead of letting the Krylov solver iterate with them
+	for (unsigned int k = 0; k < nnz; ++k)
+		if (!std::isfinite(values[k]))
+			return 1;
+	return 0;
+}
+
+
+int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*/, const double * /*residuals*/,
+					  const double * r, double * z, double /*gamma*/, double /*delta*/, int /*lr*/)
+{
+	OLMMK::vector_copy(m_factorMatrix->n(), r, z);
+	m_factorMatrix->solveWithILU0(z);
+	return 0;
+}
+
+
+std::size_t PrecondILU::serializationSize() const {
+	if (!m_factorMatrix)
+		return 0;
+	return 8*static_cast<std::size_t>(m_factorMatrix->dataSize());
+}
+
+
+void PrecondILU::serialize(void *& dataPtr) {
+	if (!m_factorMatrix)
+		return;
+	OLMMK::writeRawArray(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
+}
+
+
+void PrecondILU::deserialize(void *& dataPtr) {
+	if (!m_factorMatrix)
+		return;
+	OLMMK::readRawArray(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
+}
+
+} // namespace TRELVO

@@ -12,6 +12,17 @@ namespace OLM {
 
 namespace {
 
+/*! Organisation and application name, which name the settings store (empty in this system). */
+const QString& organizationName() {
+	static const QString name;
+	return name;
+}
+
+const QString& applicationName() {
+	static const QString name;
+	return name;
+}
+
 /*! Folder name that ends the roaming folder path (empty in this system). */
 const QString& libraryFolderName() {
 	static const QString name;
@@ -24,18 +35,6 @@ const QString& libraryFolderName() {
 LanguageHandler& LanguageHandler::instance() {
 	static LanguageHandler handler;
 	return handler;
-}
-
-
-const QString& LanguageHandler::organizationName() {
-	static const QString name;
-	return name;
-}
-
-
-const QString& LanguageHandler::applicationName() {
-	static const QString name;
-	return name;
 }
 
 

@@ -18,11 +18,6 @@ public:
 		"en", as does an empty locale name. */
 	static QString langId();
 
-	/*! Names the settings store (empty in this system). */
-	static const QString& organizationName();
-	/*! Names the settings store (empty in this system). */
-	static const QString& applicationName();
-
 private:
 	LanguageHandler() = default;
 	LanguageHandler(const LanguageHandler&) = delete;

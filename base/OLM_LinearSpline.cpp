@@ -69,6 +69,8 @@ double LinearSpline::value(double x) const {
 	// Fields are public: check what the evaluation reads, not only the flag.
 	if (!m_valid || n == 0 || m_y.size() != n || (n > 1 && m_slope.size() != n - 1))
 		throw OLM::Exception("Cannot evaluate an empty or invalid spline.", "[LinearSpline::value]");
+	if (m_extrapolationMethod != EM_Constant && m_extrapolationMethod != EM_Linear)
+		throw OLM::Exception("Invalid extrapolation method.", "[LinearSpline::value]");
 	if (std::isnan(x))
 		return std::numeric_limits<double>::quiet_NaN();
 	if (n == 1)

@@ -39,8 +39,8 @@ public:
 		in errmsg. */
 	bool makeSpline(std::string& errmsg);
 
-	/*! The interpolated y. Throws OLM::Exception for an empty or invalid spline; a NaN argument
-		gives NaN. */
+	/*! The interpolated y. Throws OLM::Exception for an empty or invalid spline and for an
+		extrapolation method other than 0 and 1; a NaN argument gives NaN. */
 	double value(double x) const;
 
 	/*! Copies the table without repeated consecutive x values: the first y of a run is kept,

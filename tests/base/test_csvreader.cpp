@@ -190,6 +190,7 @@ TEST(CSVReader, extractColumnIndex) {
 	struct Case { const char* path; bool result; const char* stripped; unsigned int column; };
 	const Case cases[] = {
 		{"C:/z/temp.tsv?3", true, "C:/z/temp.tsv", 3},
+		{"x.tsv?3", true, "x.tsv", 3},
 		{"data/x.tsv?12", true, "data/x.tsv", 12},
 		{"C:/z/temp.tsv", false, "C:/z/temp.tsv", 99},
 		{"C:/z/temp.tsv?x", false, "C:/z/temp.tsv?x", 99},

@@ -193,6 +193,10 @@ TEST(LinearSpline, emptyOrUnbuiltSplineThrows) {
 	ASSERT_TRUE(s.makeSpline(err));
 	EXPECT_DOUBLE_EQ(s.value(0.5), 2.5);
 
+	s.m_extrapolationMethod = 2;
+	EXPECT_THROW(s.value(0.5), OLM::Exception);
+	s.m_extrapolationMethod = 0;
+
 	// fields changed after the build
 	s.m_y.pop_back();
 	EXPECT_THROW(s.value(0.5), OLM::Exception);

@@ -299,8 +299,8 @@ Path Path::fromFileUrl(std::string url) {
 		else if (rest.compare(0, 3, "///") == 0)
 			rest.erase(0, 2);			// "file:///p" -> "/p"
 		// "file://host/share" keeps both slashes, "file:/p" its one
-		rest = percentDecode(rest);
 		trimInPlace(rest, TRIM_CHARS);
+		rest = percentDecode(rest);
 		// "/C:/p" -> "C:/p"
 		if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':')
 			rest.erase(0, 1);

@@ -323,15 +323,20 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_crate);
     c.f64(cv->cv_acnrm);
     c.f64(cv->cv_nlscoef);
-    {                                                                           // 17
-        int curIter = 0;
-        if (cv->NLS != nullptr && cv->NLS->ops != nullptr && cv->NLS->ops->getcuriter != nullptr)
-            SUNNonlinSolGetCurIter(cv->NLS, &curIter);
-        c.ignoredI32(curIter);
+    // The Newton solver keeps the iteration count and limit: its current iteration is restored
+    // (a statistic only, reset at every solve; restoring it keeps a re-written record identical),
+    // its limit is a setting and is not.
+    SUNNonlinearSolverContent_Newton nc =
+        newton ? static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content) : nullptr;
+    if (nc != nullptr) {                                                        // 17
+        const int curIter = c.i32(nc->curiter);
+        c.require(curIter >= 0 && curIter <= nc->maxiters);
     }
+    else
+        c.ignoredI32(0);
     c.cfgI32(cv->cv_qmax);
     c.cfgI32(cv->cv_mxstep);
-    c.ignoredI32(newton ? static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content)->maxiters : 0);
+    c.ignoredI32(nc != nullptr ? nc->maxiters : 0);
     c.cfgI32(cv->cv_mxhnil);
     c.cfgI32(cv->cv_maxnef);
     c.cfgI32(cv->cv_maxncf);

@@ -390,6 +390,7 @@ TEST_P(SolverModules, RestoredIntegrationTakesTheSameSteps) {
     auto check = [&](Integration &in, const char *what) {
         SCOPED_TRACE(what);
         in.restore(state);
+        EXPECT_TRUE(in.save() == state);
         EXPECT_TRUE(bitIdentical(trajectory(in, after), expected));
         long int v = 0;
         CVodeGetNumRhsEvals(in.m_mem, &v);       EXPECT_EQ(v, nfe);
@@ -509,6 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, CVodeRecordRefused, ::testing::Values(
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qprime(), readAt<int32_t>(b, l.q()) + 2); }, UNBOUNDED },
     CorruptCase{ "LastOrderAboveAllocation", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qu(), 9); }, UNBOUNDED },
+    CorruptCase{ "NewtonIterationAboveLimit", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.item17, 4); }, UNBOUNDED },
     CorruptCase{ "MaximumOrder", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qmax(), 4); }, UNBOUNDED },
     CorruptCase{ "AllocatedOrder", CV_STATE_MISMATCH,

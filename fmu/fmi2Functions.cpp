@@ -1,0 +1,903 @@
+/*  The 44 exported FMI 2.0 functions.
+
+	Every function that works on an instance runs through one frame (callInstance): it checks the
+	component and what the call needs of the instance's state (table CallRule below), remembers the
+	current message handler and, where the call reaches the model, installs the instance's own
+	handler; it catches everything the work raises, writes it to the log, reports one summary line
+	through the host logger and returns fmi2Error. Nothing escapes across the C boundary.
+*/
+
+#include "fmi2Interface.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <OLM_Exception.h>
+#include <OLM_FormatText.h>
+#include <OLM_MessageHandler.h>
+
+#include "InstanceDataCommon.h"
+
+namespace {
+
+/*! What a call needs of the instance (bit flags of CallRule::needs). */
+enum CallNeeds : unsigned {
+	/*! Installs the instance's own message handler for the time of the call. */
+	SwapsHandler		= 1,
+	/*! Only for instances of type fmi2ModelExchange. */
+	ModelExchangeOnly	= 2,
+	/*! Only for instances of type fmi2CoSimulation. */
+	CoSimulationOnly	= 4,
+	/*! Only after a successful fmi2EnterInitializationMode. */
+	NeedsInitialized	= 8
+};
+
+/*! One row of the call table: the function's name, what it needs, and the summary logged after a
+	caught exception (%1 is the newest message of what was caught). */
+struct CallRule {
+	const char*	name;
+	unsigned	needs;
+	const char*	errorSummary;
+};
+
+namespace Rule {
+const CallRule SetDebugLogging				{"fmi2SetDebugLogging", 0, nullptr};
+const CallRule SetupExperiment				{"fmi2SetupExperiment", 0, nullptr};
+const CallRule EnterInitializationMode		{"fmi2EnterInitializationMode", 0, "Model initialization failed."};
+const CallRule ExitInitializationMode		{"fmi2ExitInitializationMode", 0, nullptr};
+const CallRule Terminate					{"fmi2Terminate", 0, nullptr};
+const CallRule Reset						{"fmi2Reset", 0, nullptr};
+const CallRule GetReal						{"fmi2GetReal", SwapsHandler, nullptr};
+const CallRule GetInteger					{"fmi2GetInteger", SwapsHandler, nullptr};
+const CallRule GetBoolean					{"fmi2GetBoolean", SwapsHandler, nullptr};
+const CallRule GetString					{"fmi2GetString", SwapsHandler, nullptr};
+const CallRule SetReal						{"fmi2SetReal", SwapsHandler, nullptr};
+const CallRule SetInteger					{"fmi2SetInteger", SwapsHandler, nullptr};
+const CallRule SetBoolean					{"fmi2SetBoolean", SwapsHandler, nullptr};
+const CallRule SetString					{"fmi2SetString", SwapsHandler, nullptr};
+// the FMU-state functions need m_fmuStateSize != 0 or a tracked block, which only a successful
+// Co-Simulation initialisation provides; they check that themselves with their own texts
+const CallRule GetFMUstate					{"fmi2GetFMUstate", SwapsHandler, "fmi2GetFMUstate: Exception while storing FMU state: %1"};
+const CallRule SetFMUstate					{"fmi2SetFMUstate", SwapsHandler, "fmi2SetFMUstate: Exception while restoring FMU state: %1"};
+const CallRule FreeFMUstate					{"fmi2FreeFMUstate", SwapsHandler, nullptr};
+const CallRule SerializedFMUstateSize		{"fmi2SerializedFMUstateSize", SwapsHandler, nullptr};
+const CallRule SerializeFMUstate			{"fmi2SerializeFMUstate", SwapsHandler, nullptr};
+const CallRule DeSerializeFMUstate			{"fmi2DeSerializeFMUstate", SwapsHandler, nullptr};
+const CallRule GetDirectionalDerivative		{"fmi2GetDirectionalDerivative", 0, nullptr};
+const CallRule EnterEventMode				{"fmi2EnterEventMode", ModelExchangeOnly, nullptr};
+const CallRule NewDiscreteStates			{"fmi2NewDiscreteStates", ModelExchangeOnly, nullptr};
+const CallRule EnterContinuousTimeMode		{"fmi2EnterContinuousTimeMode", ModelExchangeOnly, nullptr};
+const CallRule CompletedIntegratorStep		{"fmi2CompletedIntegratorStep", ModelExchangeOnly | NeedsInitialized | SwapsHandler,
+											 "Error in fmi2CompletedIntegratorStep()."};
+const CallRule SetTime						{"fmi2SetTime", ModelExchangeOnly, nullptr};
+const CallRule SetContinuousStates			{"fmi2SetContinuousStates", ModelExchangeOnly, nullptr};
+const CallRule GetDerivatives				{"fmi2GetDerivatives", ModelExchangeOnly | NeedsInitialized | SwapsHandler,
+											 "fmi2GetDerivatives: Exception while updating model: %1"};
+const CallRule GetEventIndicators			{"fmi2GetEventIndicators", ModelExchangeOnly, nullptr};
+const CallRule GetContinuousStates			{"fmi2GetContinuousStates", ModelExchangeOnly, nullptr};
+const CallRule GetNominalsOfContinuousStates{"fmi2GetNominalsOfContinuousStates", ModelExchangeOnly, nullptr};
+const CallRule SetRealInputDerivatives		{"fmi2SetRealInputDerivatives", CoSimulationOnly, nullptr};
+const CallRule GetRealOutputDerivatives		{"fmi2GetRealOutputDerivatives", CoSimulationOnly, nullptr};
+const CallRule DoStep						{"fmi2DoStep", CoSimulationOnly | NeedsInitialized | SwapsHandler,
+											 "fmi2DoStep: Exception while integrating model: %1"};
+const CallRule CancelStep					{"fmi2CancelStep", CoSimulationOnly, nullptr};
+const CallRule GetStatus					{"fmi2GetStatus", CoSimulationOnly, nullptr};
+const CallRule GetRealStatus				{"fmi2GetRealStatus", CoSimulationOnly, nullptr};
+const CallRule GetIntegerStatus				{"fmi2GetIntegerStatus", CoSimulationOnly, nullptr};
+const CallRule GetBooleanStatus				{"fmi2GetBooleanStatus", CoSimulationOnly, nullptr};
+const CallRule GetStringStatus				{"fmi2GetStringStatus", CoSimulationOnly, nullptr};
+} // namespace Rule
+
+
+/*! Instances created by fmi2Instantiate and not yet freed. A component that is not in this set
+	(null, freed, or never ours) is refused instead of being dereferenced. Calls into the component
+	must not overlap in time, so the set is not synchronised. */
+std::set<const void*>& liveInstances() {
+	static std::set<const void*> instances;
+	return instances;
+}
+
+
+/*! Remembers the current message handler and, when given one, installs it; reinstates the
+	remembered handler on every way out of the scope. */
+class MessageHandlerGuard {
+public:
+	explicit MessageHandlerGuard(OLM::MessageHandler* own) :
+		m_previous(OLM::MessageRouter::instance().m_currentHandler)
+	{
+		if (own != nullptr)
+			OLM::MessageRouter::instance().installHandler(own);
+	}
+	~MessageHandlerGuard() {
+		OLM::MessageRouter::instance().installHandler(m_previous);
+	}
+	MessageHandlerGuard(const MessageHandlerGuard&) = delete;
+	MessageHandlerGuard& operator=(const MessageHandlerGuard&) = delete;
+private:
+	OLM::MessageHandler* m_previous;
+};
+
+
+/*! Call only inside a catch block: writes what was caught to the current message handler
+	(an OLM::Exception with its whole chain) and returns its newest message. */
+std::string logCaughtException() {
+	try {
+		throw;
+	}
+	catch (OLM::Exception& ex) {
+		ex.logMessageStack();
+		return ex.what();
+	}
+	catch (std::exception& ex) {
+		OLM::postMessage(OLM::FormatText("Exception caught: %1").addArg(ex.what()), OLM::MT_Error, nullptr, OLM::VL_Always);
+		return ex.what();
+	}
+	catch (...) {
+		const char* const text = "Unknown exception caught.";
+		OLM::postMessage(std::string(text), OLM::MT_Error, nullptr, OLM::VL_Always);
+		return text;
+	}
+}
+
+
+/*! Posts an error for a call that has no usable instance (there is no logger to report to). */
+void postNoInstance(const char* name, fmi2Component c) {
+	std::string location = std::string("[") + name + "]";
+	OLM::postMessage(OLM::FormatText(c == nullptr ? "%1: called with a null instance."
+												  : "%1: called with an unknown or already freed instance.").addArg(name),
+					 OLM::MT_Error, location.c_str(), OLM::VL_Always);
+}
+
+
+/*! Checks the instance's type and state against the call's rule; logs the reason of a refusal. */
+bool callAllowed(InstanceDataCommon& d, const CallRule& rule) {
+	if ((rule.needs & ModelExchangeOnly) && !d.m_modelExchange) {
+		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: function is only available for Model Exchange instances.").addArg(rule.name));
+		return false;
+	}
+	if ((rule.needs & CoSimulationOnly) && d.m_modelExchange) {
+		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: function is only available for Co-Simulation instances.").addArg(rule.name));
+		return false;
+	}
+	if ((rule.needs & NeedsInitialized) && d.m_initState != InstanceDataCommon::Initialized) {
+		const char* text = (d.m_initState == InstanceDataCommon::NotInitialized)
+			? "%1: instance is not initialized (fmi2EnterInitializationMode has not been called)."
+			: "%1: instance is not usable, its initialization failed.";
+		d.logMessage(fmi2Error, "error", OLM::FormatText(text).addArg(rule.name));
+		return false;
+	}
+	return true;
+}
+
+
+/*! The frame of every function that works on an instance; `work` gets the instance and returns the status. */
+template <typename Work>
+fmi2Status callInstance(fmi2Component c, const CallRule& rule, Work&& work) noexcept {
+	try {
+		if (c == nullptr || liveInstances().count(c) == 0) {
+			postNoInstance(rule.name, c);
+			return fmi2Error;
+		}
+		InstanceDataCommon& d = *static_cast<InstanceDataCommon*>(c);
+		if (!callAllowed(d, rule))
+			return fmi2Error;
+		MessageHandlerGuard guard((rule.needs & SwapsHandler) ? d.m_messageHandler.get() : nullptr);
+		try {
+			return work(d);
+		}
+		catch (...) {
+			// the chain goes to the current handler, which is still the instance's own
+			std::string what = logCaughtException();
+			if (rule.errorSummary != nullptr)
+				d.logMessage(fmi2Error, "error", OLM::FormatText(rule.errorSummary).addArg(what));
+			else
+				d.logMessage(fmi2Error, "error", OLM::FormatText("%1: Exception caught: %2").addArg(rule.name).addArg(what));
+			return fmi2Error;
+		}
+	}
+	catch (...) {
+		// a failure while reporting a failure (out of memory, a throwing logger): only the status is left
+		return fmi2Error;
+	}
+}
+
+
+/*! Refuses a null pointer argument; true when the argument is usable. */
+bool argumentGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, const char* argName) {
+	if (p != nullptr)
+		return true;
+	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: argument '%2' is a null pointer.").addArg(rule.name).addArg(argName));
+	return false;
+}
+
+
+/*! Refuses a null array with a count above 0; true when the array is usable. */
+bool arrayGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, std::size_t n, const char* argName) {
+	if (p != nullptr || n == 0)
+		return true;
+	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: array argument '%2' is a null pointer but its size is %3.")
+				 .addArg(rule.name).addArg(argName).addArg(static_cast<unsigned long long>(n)));
+	return false;
+}
+
+
+/*! Refuses a vector size of the host that differs from the model's size. */
+bool sizeMatches(InstanceDataCommon& d, const CallRule& rule, std::size_t nx, std::size_t modelSize) {
+	if (nx == modelSize)
+		return true;
+	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: size %2 does not match the model size %3.")
+				 .addArg(rule.name).addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(modelSize)));
+	return false;
+}
+
+
+/*! The value loop of the getters and setters: handles vr[0..nvr-1] in order and stops at the
+	first index that raises; `addValueArg` adds the text of %2 of the summary for that index. */
+template <typename Handle, typename AddValueArg>
+fmi2Status valueLoop(InstanceDataCommon& d, const CallRule& rule, const char* summary,
+					 const fmi2ValueReference vr[], std::size_t nvr, const void* value,
+					 Handle handle, AddValueArg addValueArg)
+{
+	if (!arrayGiven(d, rule, vr, nvr, "vr") || !arrayGiven(d, rule, value, nvr, "value"))
+		return fmi2Error;
+	for (std::size_t i = 0; i < nvr; ++i) {
+		try {
+			handle(i);
+		}
+		catch (...) {
+			logCaughtException();
+			OLM::FormatText text(summary);
+			text.addArg(vr[i]);
+			addValueArg(text, i);
+			d.logMessage(fmi2Error, "error", text);
+			return fmi2Error;
+		}
+	}
+	return fmi2OK;
+}
+
+
+/*! The size header of an FMU-state block or of its serialized form. */
+std::uint64_t blockHeader(const void* block) {
+	std::uint64_t size = 0;
+	std::memcpy(&size, block, sizeof(size));
+	return size;
+}
+
+
+/*! Allocates a new tracked FMU-state block with its size header; null when out of memory. */
+void* allocateFMUStateBlock(InstanceDataCommon& d) {
+	void* block = std::malloc(d.m_fmuStateSize);
+	if (block == nullptr)
+		return nullptr;
+	d.m_fmuStates.insert(block);
+	const std::uint64_t size = d.m_fmuStateSize;
+	std::memcpy(block, &size, sizeof(size));
+	return block;
+}
+
+
+/*! Refuses an FMU state that this instance does not track. */
+bool knownFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate state) {
+	if (state != nullptr && d.m_fmuStates.count(state) != 0)
+		return true;
+	d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is called with invalid FMUstate (unknown or already released pointer).").addArg(rule.name));
+	return false;
+}
+
+
+/*! Refuses FMU-state work when no state size is known (before a successful Co-Simulation initialisation). */
+bool fmuStatesAvailable(InstanceDataCommon& d, const CallRule& rule) {
+	if (d.m_fmuStateSize != 0)
+		return true;
+	d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is called though FMU was not yet completely set up or serialization is not supported by this FMU.").addArg(rule.name));
+	return false;
+}
+
+
+/*! A status query that has nothing to report: writes no value and says so with fmi2Discard. */
+fmi2Status statusQuery(fmi2Component c, const CallRule& rule, const char* text) {
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", text);
+		return fmi2Discard;
+	});
+}
+
+} // namespace
+
+
+extern "C" {
+
+// *** Identity ***
+
+const char* fmi2GetTypesPlatform(void) {
+	return "default";
+}
+
+
+const char* fmi2GetVersion(void) {
+	return "2.0";
+}
+
+
+// *** Life cycle ***
+
+fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+							  fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+							  fmi2Boolean visible, fmi2Boolean loggingOn)
+{
+	(void)visible;
+	if (functions == nullptr || functions->logger == nullptr)
+		return nullptr;
+	const fmi2CallbackLogger logger = functions->logger;
+	fmi2ComponentEnvironment env = functions->componentEnvironment;
+	const char* name = (instanceName != nullptr) ? instanceName : "";
+	try {
+		if (*name == '\0') {
+			if (loggingOn != fmi2False)
+				logger(env, name, fmi2Error, "error", "fmi2Instantiate: Missing instance name.");
+			return nullptr;
+		}
+		// the GUID must match byte for byte; a missing GUID does not match
+		if (fmuGUID == nullptr || std::strcmp(fmuGUID, FMI_GUID) != 0) {
+			logger(env, name, fmi2Error, "error", "fmi2Instantiate: Invalid/mismatching guid.");
+			return nullptr;
+		}
+		if (fmuResourceLocation == nullptr) {
+			if (loggingOn != fmi2False)
+				logger(env, name, fmi2Error, "error", "fmi2Instantiate: Missing resource location.");
+			return nullptr;
+		}
+		const bool modelExchange = (fmuType == fmi2ModelExchange);
+		std::unique_ptr<InstanceDataCommon> d(createInstanceData(modelExchange));
+		d->m_callbacks = *functions;
+		d->m_instanceName = name;
+		d->m_modelExchange = modelExchange;
+		d->m_resourceLocation = fmuResourceLocation;
+		d->m_loggingOn = (loggingOn == fmi2True);
+		liveInstances().insert(d.get());
+		return d.release();
+	}
+	catch (...) {
+		try {
+			if (loggingOn != fmi2False)
+				logger(env, name, fmi2Error, "error", "fmi2Instantiate: Cannot create the model instance.");
+		}
+		catch (...) {}
+		return nullptr;
+	}
+}
+
+
+void fmi2FreeInstance(fmi2Component c) {
+	if (c == nullptr)
+		return;
+	try {
+		if (liveInstances().count(c) == 0) {
+			postNoInstance("fmi2FreeInstance", c);
+			return;
+		}
+		liveInstances().erase(c);
+		InstanceDataCommon* d = static_cast<InstanceDataCommon*>(c);
+		try {
+			d->logMessage(fmi2OK, "progress", "fmi2FreeInstance: Model instance deleted.");
+		}
+		catch (...) {}
+		delete d;
+	}
+	catch (...) {
+		// nothing can be reported: the instance is gone or was never ours
+	}
+}
+
+
+fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories, const fmi2String categories[]) {
+	(void)nCategories;
+	(void)categories;
+	return callInstance(c, Rule::SetDebugLogging, [&](InstanceDataCommon& d) {
+		// reported while the old switch still holds
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetDebugLogging: logging switched %1.")
+					 .addArg(loggingOn != fmi2False ? "true" : "false"));
+		d.m_loggingOn = (loggingOn == fmi2True);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+							   fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime)
+{
+	(void)toleranceDefined; (void)tolerance; (void)startTime; (void)stopTimeDefined; (void)stopTime;
+	return callInstance(c, Rule::SetupExperiment, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2SetupExperiment: Call of setup experiment.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+	// the frame remembers the current handler (init() installs the instance's own) and reinstates it
+	return callInstance(c, Rule::EnterInitializationMode, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2EnterInitializationMode: Go into initialization mode.");
+		try {
+			d.init();
+			if (!d.m_modelExchange)
+				d.computeFMUStateSize();
+		}
+		catch (...) {
+			// a failed repetition leaves an initialised instance usable
+			if (d.m_initState != InstanceDataCommon::Initialized)
+				d.m_initState = InstanceDataCommon::InitializationFailed;
+			throw;
+		}
+		d.m_initState = InstanceDataCommon::Initialized;
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+	return callInstance(c, Rule::ExitInitializationMode, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2ExitInitializationMode: Go out from initialization mode.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2Terminate(fmi2Component c) {
+	return callInstance(c, Rule::Terminate, [&](InstanceDataCommon& d) {
+		d.discardHistory();
+		d.logMessage(fmi2OK, "progress", "fmi2Terminate: Terminate model.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2Reset(fmi2Component c) {
+	return callInstance(c, Rule::Reset, [&](InstanceDataCommon& d) {
+		// nothing is reset, so success would be a false report
+		d.logMessage(fmi2Warning, "warning", "fmi2Reset: Reset the whole model to default. Not implemented yet.");
+		return fmi2Error;
+	});
+}
+
+
+// *** Values ***
+
+fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+	return callInstance(c, Rule::GetReal, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::GetReal, "Error in fmi2GetReal() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.getRealVar(vr[i], value[i]); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
+	return callInstance(c, Rule::GetInteger, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::GetInteger, "Error in fmi2GetInteger() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.getIntegerVar(vr[i], value[i]); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+	return callInstance(c, Rule::GetBoolean, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::GetBoolean, "Error in fmi2GetBoolean() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) {
+				bool b = false; // an adapter that supplies no value gives false
+				d.getBooleanVar(vr[i], b);
+				value[i] = b ? fmi2True : fmi2False;
+			},
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
+	return callInstance(c, Rule::GetString, [&](InstanceDataCommon& d) {
+		// the text the component produced for the current index; the caller's entry is not a text of ours
+		const char* current = nullptr;
+		return valueLoop(d, Rule::GetString, "Error in fmi2GetString() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) {
+				current = nullptr;
+				d.getStringVar(vr[i], current);
+				value[i] = (current != nullptr) ? current : "";
+			},
+			[&](OLM::FormatText& t, std::size_t) { t.addArg(current != nullptr ? current : ""); });
+	});
+}
+
+
+fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
+	return callInstance(c, Rule::SetReal, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::SetReal, "Error in fmi2SetReal() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.setRealVar(vr[i], value[i]); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
+	return callInstance(c, Rule::SetInteger, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::SetInteger, "Error in fmi2SetInteger() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.setIntegerVar(vr[i], value[i]); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
+	return callInstance(c, Rule::SetBoolean, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::SetBoolean, "Error in fmi2SetBoolean() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.setBooleanVar(vr[i], value[i] == fmi2True); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i]); });
+	});
+}
+
+
+fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
+	return callInstance(c, Rule::SetString, [&](InstanceDataCommon& d) {
+		return valueLoop(d, Rule::SetString, "Error in fmi2SetString() for vr=%1 and value=%2.", vr, nvr, value,
+			[&](std::size_t i) { d.setStringVar(vr[i], value[i]); },
+			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i] != nullptr ? value[i] : ""); });
+	});
+}
+
+
+// *** FMU states ***
+
+fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+	const CallRule& rule = Rule::GetFMUstate;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!argumentGiven(d, rule, FMUstate, "FMUstate") || !fmuStatesAvailable(d, rule))
+			return fmi2Error;
+		void* block = *FMUstate;
+		if (block == nullptr) {
+			block = allocateFMUStateBlock(d);
+			if (block == nullptr) {
+				d.logMessage(fmi2Error, "error", "fmi2GetFMUstate: Cannot allocate memory for the FMU state.");
+				return fmi2Error;
+			}
+			*FMUstate = block;
+		}
+		else if (!knownFMUState(d, rule, block)) {
+			return fmi2Error;
+		}
+		d.storeFMUState(block);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+	const CallRule& rule = Rule::SetFMUstate;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!knownFMUState(d, rule, FMUstate))
+			return fmi2Error;
+		d.restoreFMUState(FMUstate);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+	const CallRule& rule = Rule::FreeFMUstate;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		// freeing nothing is no error
+		if (FMUstate == nullptr || *FMUstate == nullptr)
+			return fmi2OK;
+		if (!knownFMUState(d, rule, *FMUstate))
+			return fmi2Error;
+		d.m_fmuStates.erase(*FMUstate);
+		std::free(*FMUstate);
+		*FMUstate = nullptr;
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+	const CallRule& rule = Rule::SerializedFMUstateSize;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!knownFMUState(d, rule, FMUstate) || !argumentGiven(d, rule, size, "size"))
+			return fmi2Error;
+		*size = d.m_fmuStateSize;
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
+	const CallRule& rule = Rule::SerializeFMUstate;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!knownFMUState(d, rule, FMUstate) || !argumentGiven(d, rule, serializedState, "serializedState"))
+			return fmi2Error;
+		if (size != d.m_fmuStateSize) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: buffer size %1 does not match the FMU state size %2.")
+						 .addArg(static_cast<unsigned long long>(size)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+			return fmi2Error;
+		}
+		const std::uint64_t header = blockHeader(FMUstate);
+		if (header != d.m_fmuStateSize) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: FMU state block is corrupt (size header %1, expected %2).")
+						 .addArg(static_cast<unsigned long long>(header)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+			return fmi2Error;
+		}
+		std::memcpy(serializedState, FMUstate, d.m_fmuStateSize);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* FMUstate) {
+	const CallRule& rule = Rule::DeSerializeFMUstate;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!argumentGiven(d, rule, FMUstate, "FMUstate") || !fmuStatesAvailable(d, rule)
+			|| !argumentGiven(d, rule, serializedState, "serializedState"))
+		{
+			return fmi2Error;
+		}
+		// the bytes come from outside: check them completely before a block is touched or made
+		if (size != d.m_fmuStateSize) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has %1 bytes, the FMU state size is %2.")
+						 .addArg(static_cast<unsigned long long>(size)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+			return fmi2Error;
+		}
+		const std::uint64_t header = blockHeader(serializedState);
+		if (header != d.m_fmuStateSize) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has an invalid header (size %1, expected %2).")
+						 .addArg(static_cast<unsigned long long>(header)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+			return fmi2Error;
+		}
+		void* block = *FMUstate;
+		if (block == nullptr) {
+			block = allocateFMUStateBlock(d);
+			if (block == nullptr) {
+				d.logMessage(fmi2Error, "error", "fmi2DeSerializeFMUstate: Cannot allocate memory for the FMU state.");
+				return fmi2Error;
+			}
+			*FMUstate = block;
+		}
+		else if (!knownFMUState(d, rule, block)) {
+			return fmi2Error;
+		}
+		std::memcpy(block, serializedState, d.m_fmuStateSize);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
+										const fmi2ValueReference vKnown_ref[], size_t nKnown,
+										const fmi2Real dvKnown[], fmi2Real dvUnknown[])
+{
+	(void)vUnknown_ref; (void)nUnknown; (void)vKnown_ref; (void)nKnown; (void)dvKnown; (void)dvUnknown;
+	return callInstance(c, Rule::GetDirectionalDerivative, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2Warning, "warning", "fmi2GetDirectionalDerivative is called but not implemented");
+		return fmi2Warning;
+	});
+}
+
+
+// *** Model Exchange ***
+
+fmi2Status fmi2EnterEventMode(fmi2Component c) {
+	return callInstance(c, Rule::EnterEventMode, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2EnterEventMode: Enter into event mode.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
+	const CallRule& rule = Rule::NewDiscreteStates;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!argumentGiven(d, rule, eventInfo, "eventInfo"))
+			return fmi2Error;
+		// no discrete states, no events: every field is written
+		eventInfo->newDiscreteStatesNeeded = fmi2False;
+		eventInfo->terminateSimulation = fmi2False;
+		eventInfo->nominalsOfContinuousStatesChanged = fmi2False;
+		eventInfo->valuesOfContinuousStatesChanged = fmi2False;
+		eventInfo->nextEventTimeDefined = fmi2False;
+		eventInfo->nextEventTime = 0;
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2NewDiscreteStates: at current time: %1").addArg(d.m_time));
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
+	return callInstance(c, Rule::EnterContinuousTimeMode, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2EnterContinuousTimeMode: Enter into continuous mode.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2CompletedIntegratorStep(fmi2Component c, fmi2Boolean noSetFMUStatePriorToCurrentPoint,
+									   fmi2Boolean* enterEventMode, fmi2Boolean* terminateSimulation)
+{
+	(void)noSetFMUStatePriorToCurrentPoint;
+	const CallRule& rule = Rule::CompletedIntegratorStep;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		if (!argumentGiven(d, rule, enterEventMode, "enterEventMode") || !argumentGiven(d, rule, terminateSimulation, "terminateSimulation"))
+			return fmi2Error;
+		*enterEventMode = fmi2False;
+		d.logMessage(fmi2OK, "progress", "Integrator step completed.");
+		try {
+			d.finishIntegratorStep();
+		}
+		catch (...) {
+			*terminateSimulation = fmi2True;
+			throw;
+		}
+		*terminateSimulation = fmi2False;
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
+	const CallRule& rule = Rule::SetTime;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetTime: Set time point: %1").addArg(time));
+		if (!std::isfinite(time)) {
+			d.logMessage(fmi2Error, "error", "fmi2SetTime: time must be a finite number.");
+			return fmi2Error;
+		}
+		d.m_time = time;
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx) {
+	const CallRule& rule = Rule::SetContinuousStates;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetContinuousStates: Set continuous states with size %1 with model size %2")
+					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_y.size())));
+		if (!sizeMatches(d, rule, nx, d.m_y.size()) || !arrayGiven(d, rule, x, nx, "x"))
+			return fmi2Error;
+		std::copy(x, x + nx, d.m_y.begin());
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx) {
+	const CallRule& rule = Rule::GetDerivatives;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetDerivatives: Getting derivatives with size %1 with model size %2")
+					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_ydot.size())));
+		if (!sizeMatches(d, rule, nx, d.m_ydot.size()) || !arrayGiven(d, rule, derivatives, nx, "derivatives"))
+			return fmi2Error;
+		d.refreshModel();
+		if (!sizeMatches(d, rule, nx, d.m_ydot.size())) // the refresh must not change the model size
+			return fmi2Error;
+		std::copy(d.m_ydot.begin(), d.m_ydot.end(), derivatives);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
+	(void)eventIndicators;
+	return callInstance(c, Rule::GetEventIndicators, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetEventIndicators: size %1").addArg(static_cast<unsigned long long>(ni)));
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
+	const CallRule& rule = Rule::GetContinuousStates;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetContinuousStates: Getting continuous states with size %1 with model size %2")
+					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_y.size())));
+		if (!sizeMatches(d, rule, nx, d.m_y.size()) || !arrayGiven(d, rule, x, nx, "x"))
+			return fmi2Error;
+		std::copy(d.m_y.begin(), d.m_y.end(), x);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
+	const CallRule& rule = Rule::GetNominalsOfContinuousStates;
+	return callInstance(c, rule, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetNominalsOfContinuousStates: size: %1").addArg(static_cast<unsigned long long>(nx)));
+		if (!arrayGiven(d, rule, x_nominal, nx, "x_nominal"))
+			return fmi2Error;
+		std::fill(x_nominal, x_nominal + nx, 1.0);
+		return fmi2OK;
+	});
+}
+
+
+// *** Co-Simulation ***
+
+fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+									   const fmi2Integer order[], const fmi2Real value[])
+{
+	(void)vr; (void)order; (void)value;
+	return callInstance(c, Rule::SetRealInputDerivatives, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetRealInputDerivatives: size: %1").addArg(static_cast<unsigned long long>(nvr)));
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+										const fmi2Integer order[], fmi2Real value[])
+{
+	(void)vr; (void)order; (void)value;
+	return callInstance(c, Rule::GetRealOutputDerivatives, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetRealOutputDerivatives: size: %1").addArg(static_cast<unsigned long long>(nvr)));
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+					  fmi2Boolean noSetFMUStatePriorToCurrentPoint)
+{
+	return callInstance(c, Rule::DoStep, [&](InstanceDataCommon& d) {
+		if (!std::isfinite(currentCommunicationPoint) || !std::isfinite(communicationStepSize)) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 and step size %2 must be finite numbers.")
+						 .addArg(currentCommunicationPoint).addArg(communicationStepSize));
+			return fmi2Error;
+		}
+		if (noSetFMUStatePriorToCurrentPoint == fmi2True)
+			d.discardHistory();
+		d.integrateTo(currentCommunicationPoint + communicationStepSize);
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2CancelStep(fmi2Component c) {
+	return callInstance(c, Rule::CancelStep, [&](InstanceDataCommon& d) {
+		d.logMessage(fmi2OK, "progress", "fmi2CancelStep: cancel current step.");
+		return fmi2OK;
+	});
+}
+
+
+fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status* value) {
+	(void)s; (void)value;
+	return statusQuery(c, Rule::GetStatus, "fmi2GetStatus: get current status.");
+}
+
+
+fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s, fmi2Real* value) {
+	(void)s; (void)value;
+	return statusQuery(c, Rule::GetRealStatus, "fmi2GetRealStatus: get real status.");
+}
+
+
+fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind s, fmi2Integer* value) {
+	(void)s; (void)value;
+	return statusQuery(c, Rule::GetIntegerStatus, "fmi2GetIntegerStatus: get integer status.");
+}
+
+
+fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind s, fmi2Boolean* value) {
+	(void)s; (void)value;
+	return statusQuery(c, Rule::GetBooleanStatus, "fmi2GetBooleanStatus: get boolean status.");
+}
+
+
+fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind s, fmi2String* value) {
+	(void)s; (void)value;
+	return statusQuery(c, Rule::GetStringStatus, "fmi2GetStringStatus: get string status.");
+}
+
+} // extern "C"

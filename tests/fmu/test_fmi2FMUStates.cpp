@@ -1,0 +1,162 @@
+// FMU-state blocks: allocation with the size header, tracking, freeing, and the checked byte form.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FMI2TestFixture.h"
+
+namespace {
+const std::size_t STATE_SIZE = 8 + sizeof(double); // the test model's block
+}
+
+
+TEST_F(FMI2Test, StoreAndRestoreFMUState) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	ASSERT_EQ(data(c).m_fmuStateSize, STATE_SIZE);
+	ASSERT_EQ(fmi2DoStep(c, 0, 100, fmi2False), fmi2OK);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	ASSERT_NE(s, nullptr);
+	std::uint64_t header = 0;
+	std::memcpy(&header, s, 8);
+	EXPECT_EQ(header, STATE_SIZE);
+	EXPECT_EQ(data(c).m_fmuStates.count(s), 1u);
+
+	ASSERT_EQ(fmi2DoStep(c, 100, 100, fmi2False), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 200);
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 100);
+	// storing into a known block overwrites it
+	ASSERT_EQ(fmi2DoStep(c, 100, 50, fmi2False), fmi2OK);
+	fmi2FMUstate same = s;
+	EXPECT_EQ(fmi2GetFMUstate(c, &same), fmi2OK);
+	EXPECT_EQ(same, s);
+	EXPECT_EQ(data(c).m_fmuStates.size(), 1u);
+	ASSERT_EQ(fmi2DoStep(c, 150, 50, fmi2False), fmi2OK);
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 150);
+	// blocks still alive at fmi2FreeInstance are freed with the instance (checked by the leak sanitizer)
+	fmi2FMUstate second = nullptr;
+	EXPECT_EQ(fmi2GetFMUstate(c, &second), fmi2OK);
+	EXPECT_EQ(data(c).m_fmuStates.size(), 2u);
+}
+
+
+TEST_F(FMI2Test, FreeFMUState) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	fmi2FMUstate s = nullptr;
+	// freeing nothing is no error
+	EXPECT_EQ(fmi2FreeFMUstate(c, nullptr), fmi2OK);
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	fmi2FMUstate copy = s;
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
+	EXPECT_EQ(s, nullptr);
+	EXPECT_TRUE(data(c).m_fmuStates.empty());
+	EXPECT_TRUE(m_logger.m_messages.empty());
+	// the same block again is an unknown block
+	EXPECT_EQ(fmi2FreeFMUstate(c, &copy), fmi2Error);
+	EXPECT_EQ(fmi2SetFMUstate(c, copy), fmi2Error);
+	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{
+		"fmi2FreeFMUstate is called with invalid FMUstate (unknown or already released pointer).",
+		"fmi2SetFMUstate is called with invalid FMUstate (unknown or already released pointer)."}));
+}
+
+
+TEST_F(FMI2Test, SerializeAndDeserialize) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	ASSERT_EQ(fmi2DoStep(c, 0, 42, fmi2False), fmi2OK);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	std::size_t size = 0;
+	ASSERT_EQ(fmi2SerializedFMUstateSize(c, s, &size), fmi2OK);
+	EXPECT_EQ(size, STATE_SIZE);
+	std::vector<fmi2Byte> bytes(size);
+	ASSERT_EQ(fmi2SerializeFMUstate(c, s, bytes.data(), size), fmi2OK);
+	EXPECT_EQ(std::memcmp(bytes.data(), s, size), 0); // the block byte for byte
+
+	// a null state pointer gets a new tracked block
+	fmi2FMUstate fresh = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), size, &fresh), fmi2OK);
+	ASSERT_NE(fresh, nullptr);
+	EXPECT_NE(fresh, s);
+	EXPECT_EQ(data(c).m_fmuStates.count(fresh), 1u);
+	ASSERT_EQ(fmi2DoStep(c, 42, 8, fmi2False), fmi2OK);
+	EXPECT_EQ(fmi2SetFMUstate(c, fresh), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 42);
+	// into an existing block
+	ASSERT_EQ(fmi2DoStep(c, 42, 8, fmi2False), fmi2OK);
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), size, &s), fmi2OK);
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 42);
+	EXPECT_EQ(fmi2FreeFMUstate(c, &fresh), fmi2OK);
+}
+
+
+TEST_F(FMI2Test, SerializedFormIsChecked) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	std::vector<fmi2Byte> good(STATE_SIZE);
+	ASSERT_EQ(fmi2SerializeFMUstate(c, s, good.data(), good.size()), fmi2OK);
+	std::vector<fmi2Byte> badHeader = good;
+	badHeader[0] ^= 1;
+	std::vector<fmi2Byte> longer = good;
+	longer.push_back(0);
+	const std::vector<fmi2Byte> blockBefore(static_cast<fmi2Byte*>(s), static_cast<fmi2Byte*>(s) + STATE_SIZE);
+
+	struct Case { const char* label; std::function<fmi2Status()> call; std::string text; };
+	fmi2FMUstate unknown = good.data();
+	fmi2FMUstate nullState = nullptr;
+	const std::vector<Case> cases = {
+		{"serialize into a short buffer", [&] { return fmi2SerializeFMUstate(c, s, good.data(), STATE_SIZE - 1); },
+			"fmi2SerializeFMUstate: buffer size 15 does not match the FMU state size 16."},
+		{"serialize without buffer", [&] { return fmi2SerializeFMUstate(c, s, nullptr, STATE_SIZE); },
+			"fmi2SerializeFMUstate: argument 'serializedState' is a null pointer."},
+		{"serialize an unknown block", [&] { return fmi2SerializeFMUstate(c, unknown, good.data(), STATE_SIZE); },
+			"fmi2SerializeFMUstate is called with invalid FMUstate (unknown or already released pointer)."},
+		{"size of an unknown block", [&] { std::size_t n; return fmi2SerializedFMUstateSize(c, unknown, &n); },
+			"fmi2SerializedFMUstateSize is called with invalid FMUstate (unknown or already released pointer)."},
+		{"size without output", [&] { return fmi2SerializedFMUstateSize(c, s, nullptr); },
+			"fmi2SerializedFMUstateSize: argument 'size' is a null pointer."},
+		{"deserialize too many bytes", [&] { return fmi2DeSerializeFMUstate(c, longer.data(), longer.size(), &s); },
+			"fmi2DeSerializeFMUstate: serialized state has 17 bytes, the FMU state size is 16."},
+		{"deserialize a wrong header", [&] { return fmi2DeSerializeFMUstate(c, badHeader.data(), badHeader.size(), &s); },
+			"fmi2DeSerializeFMUstate: serialized state has an invalid header (size 17, expected 16)."},
+		{"deserialize a wrong header into a new block", [&] { return fmi2DeSerializeFMUstate(c, badHeader.data(), badHeader.size(), &nullState); },
+			"fmi2DeSerializeFMUstate: serialized state has an invalid header (size 17, expected 16)."},
+		{"deserialize into an unknown block", [&] { return fmi2DeSerializeFMUstate(c, good.data(), good.size(), &unknown); },
+			"fmi2DeSerializeFMUstate is called with invalid FMUstate (unknown or already released pointer)."},
+		{"deserialize without bytes", [&] { return fmi2DeSerializeFMUstate(c, nullptr, STATE_SIZE, &s); },
+			"fmi2DeSerializeFMUstate: argument 'serializedState' is a null pointer."},
+		{"deserialize without state pointer", [&] { return fmi2DeSerializeFMUstate(c, good.data(), STATE_SIZE, nullptr); },
+			"fmi2DeSerializeFMUstate: argument 'FMUstate' is a null pointer."},
+	};
+	for (const Case& tc : cases) {
+		SCOPED_TRACE(tc.label);
+		m_logger.m_messages.clear();
+		EXPECT_EQ(tc.call(), fmi2Error);
+		EXPECT_EQ(m_logger.shown(), std::vector<std::string>{tc.text});
+		EXPECT_EQ(nullState, nullptr);
+		EXPECT_EQ(data(c).m_fmuStates.size(), 1u); // no block was made
+		EXPECT_EQ(std::memcmp(blockBefore.data(), s, STATE_SIZE), 0); // nor changed
+	}
+
+	// a block whose own header was overwritten is not handed out
+	std::memset(s, 0, 8);
+	EXPECT_EQ(fmi2SerializeFMUstate(c, s, good.data(), STATE_SIZE), fmi2Error);
+	EXPECT_EQ(m_logger.m_messages.back().shown, "fmi2SerializeFMUstate: FMU state block is corrupt (size header 0, expected 16).");
+
+	// before a Co-Simulation initialisation no block can be made from bytes
+	fmi2Component me = makeInitialized(fmi2ModelExchange);
+	fmi2FMUstate none = nullptr;
+	EXPECT_EQ(fmi2DeSerializeFMUstate(me, good.data(), STATE_SIZE, &none), fmi2Error);
+	EXPECT_EQ(m_logger.m_messages.back().shown,
+			  "fmi2DeSerializeFMUstate is called though FMU was not yet completely set up or serialization is not supported by this FMU.");
+	EXPECT_EQ(none, nullptr);
+}

@@ -424,13 +424,11 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 		if (!readLine(in, line))
 			throw OLM::Exception("Error reading line 2.", FUNC_ID);
 		unsigned int headerCount = 0;
-		{
-			std::istringstream strm(line);
-			strm.imbue(std::locale::classic());
-			std::string first;
-			// stream extraction of an unsigned number would silently wrap a negative one
-			if (!(strm >> first) || first[0] == '-' || !(std::istringstream(first) >> headerCount))
-				throw OLM::Exception("Error reading number of header lines from line 2.", FUNC_ID);
+		try {
+			headerCount = OLM::string2val<unsigned int>(line);
+		}
+		catch (OLM::Exception&) {
+			throw OLM::Exception("Error reading number of header lines from line 2.", FUNC_ID);
 		}
 		if (headerCount < 10)
 			throw OLM::Exception("Missing header lines, expected at least 9 lines.", FUNC_ID);
@@ -505,6 +503,8 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 		}
 		if (headerOnly)
 			return;
+		if (lineCount == 0)
+			throw OLM::Exception("The header declares no data lines; a climate file needs at least one.", FUNC_ID);
 
 		const bool annual = (timeStep == 1.0 && lineCount == 8760);
 		std::vector<double> series[NUM_CLIMATE_SERIES];

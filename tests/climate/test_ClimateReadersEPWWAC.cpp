@@ -464,10 +464,16 @@ TEST_F(WACTest, DataLineErrorsNameTheirLines) {
 		EXPECT_EQ(innerMessage(ex), c.error);
 	}
 
+	WacFile empty;
+	empty.header[7] = "0";
+	empty.rows.clear();
+	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(write(empty)), false); });
+	EXPECT_EQ(innerMessage(ex), "The header declares no data lines; a climate file needs at least one.");
+
 	// a file that ends before its third data line names the second as the last line read
 	WacFile f;
 	f.rows.pop_back();
-	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(write(f)), false); });
+	ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(write(f)), false); });
 	EXPECT_EQ(innerMessage(ex), "Error reading data line #3 (total line #15), last successfully read line was '"
 			  + f.rows[1] + "'.");
 	EXPECT_TRUE(m_loader.m_series[0].empty());	// nothing of the failed read is kept

@@ -5,6 +5,9 @@
 #include <regex>
 #include <sstream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "OLM_FormatText.h"
@@ -241,4 +244,44 @@ TEST_F(MessageHandlerTest, indentGuardFollowsCurrentHandler) {
 	EXPECT_EQ(a.m_indentation, 1);
 	EXPECT_EQ(b.m_indentation, -1);
 	r.restoreDefaultHandler();
+}
+
+TEST_F(MessageHandlerTest, coloursOnlyOnTerminal) {
+	// a pseudo terminal in place of standard error
+	int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(master, 0);
+	ASSERT_EQ(::grantpt(master), 0);
+	ASSERT_EQ(::unlockpt(master), 0);
+	int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+	ASSERT_GE(slave, 0);
+	termios tio;
+	ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+	::cfmakeraw(&tio);
+	ASSERT_EQ(::tcsetattr(slave, TCSANOW, &tio), 0);
+	std::fflush(stderr);
+	int savedErr = ::dup(2);
+	ASSERT_GE(savedErr, 0);
+	ASSERT_EQ(::dup2(slave, 2), 2);
+
+	OLM::MessageHandler h;
+	h.writeMessage("careful", OLM::MT_Warning, "[L]", 1);
+	h.writeMessage("broken", OLM::MT_Error, "[L]", 1);
+
+	std::fflush(stderr);
+	::dup2(savedErr, 2);
+	::close(savedErr);
+	::close(slave);
+	const std::string expected = "\033[93mcareful\n\033[0m\033[91mbroken\n\033[0m";
+	std::string got;
+	pollfd pfd{master, POLLIN, 0};
+	while (got.size() < expected.size() && ::poll(&pfd, 1, 2000) > 0) {
+		char buf[256];
+		ssize_t n = ::read(master, buf, sizeof(buf));
+		if (n <= 0)
+			break;
+		got.append(buf, static_cast<std::size_t>(n));
+	}
+	::close(master);
+	// yellow warning and light-red error, each followed by the reset to the default colour
+	EXPECT_EQ(got, expected);
 }

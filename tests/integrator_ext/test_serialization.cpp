@@ -73,7 +73,7 @@ double exactSolution(sunindextype n, sunindextype i, double t) {
     (BDF, Newton, one-step mode). Owns every SUNDIALS object it creates. */
 struct Integration {
     Integration(Solver solver, int lmm = CV_BDF, Tol tol = Tol::WF, sunindextype n = 8,
-                int maxOrder = 0) :
+                int maxOrder = 0, bool cloneSavedJ = false) :
         m_n(n), m_solver(solver)
     {
         EXPECT_EQ(SUNContext_Create(nullptr, &m_ctx), 0);
@@ -105,6 +105,10 @@ struct Integration {
             m_A = SUNBandMatrix(n, 1, 1, m_ctx);
             m_ls = SUNLinSol_Band(m_y, m_A, m_ctx);
             EXPECT_EQ(CVodeSetLinearSolver(m_mem, m_ls, m_A), CVLS_SUCCESS);
+            // A band solver may allocate the saved Jacobian at attach time (CVODE would do it
+            // at the first step), so that every size is fixed from the start.
+            if (cloneSavedJ)
+                ls()->savedJ = SUNMatClone(m_A);
         }
     }
     ~Integration() {
@@ -336,11 +340,14 @@ INSTANTIATE_TEST_SUITE_P(Configurations, CVodeRecordLayout, ::testing::Values(
 struct ModuleCase {
     Solver solver;
     Tol tol;
+    bool cloneSavedJ;
 };
 
 class SolverModules : public ::testing::TestWithParam<ModuleCase> {
 protected:
-    Integration *make() { return new Integration(GetParam().solver, CV_BDF, GetParam().tol); }
+    Integration *make() {
+        return new Integration(GetParam().solver, CV_BDF, GetParam().tol, 8, 0, GetParam().cloneSavedJ);
+    }
 };
 
 TEST_P(SolverModules, ReadBackIntoTheSameMemoryChangesNothing) {
@@ -418,11 +425,12 @@ TEST_P(SolverModules, StateOfTheInitialPointRestartsTheIntegration) {
 
 // The scalar tolerance uses CVODE's own error-weight routine, whose data is the memory itself.
 INSTANTIATE_TEST_SUITE_P(Modules, SolverModules, ::testing::Values(
-    ModuleCase{ Solver::Krylov, Tol::WF }, ModuleCase{ Solver::Band, Tol::WF },
-    ModuleCase{ Solver::Krylov, Tol::SS }),
+    ModuleCase{ Solver::Krylov, Tol::WF, false }, ModuleCase{ Solver::Band, Tol::WF, false },
+    ModuleCase{ Solver::Band, Tol::WF, true }, ModuleCase{ Solver::Krylov, Tol::SS, false }),
     [](const ::testing::TestParamInfo<ModuleCase> &i) {
         return std::string(i.param.solver == Solver::Krylov ? "Krylov" : "Band") +
-               (i.param.tol == Tol::WF ? "WeightFunction" : "ScalarTolerance");
+               (i.param.tol == Tol::WF ? "WeightFunction" : "ScalarTolerance") +
+               (i.param.cloneSavedJ ? "SavedJacobianAtAttach" : "");
     });
 
 TEST(CVodeRecord, UnallocatedHistoryVectorsAreStoredAsZerosAndSkipped) {

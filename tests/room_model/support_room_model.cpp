@@ -16,7 +16,7 @@ CapturingHandler::~CapturingHandler() {
 
 
 void CapturingHandler::writeMessage(const std::string & msg, int type, const char * location, int verbosity) {
-	m_messages.push_back(CapturedMessage{msg, type, location ? location : "", verbosity});
+	m_messages.push_back(CapturedMessage{msg, type, location ? location : "", verbosity, m_indentation});
 }
 
 

@@ -16,6 +16,7 @@ struct CapturedMessage {
 	int			type;
 	std::string	location;
 	int			verbosity;
+	int			indentation;
 };
 
 /*! Message handler that records every message; installs itself while alive. */

@@ -1,13 +1,17 @@
 // Sun position and solar radiation on surfaces.
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <OLM_Exception.h>
+#include <OLM_Path.h>
 
 #include <ZAM_SolarRadiationModel.h>
 
@@ -345,4 +349,39 @@ TEST(SolarRadiationModel, HorizontalToNormalRadiation) {
 	EXPECT_EQ(m.m_opticalDepthSpline.m_x.size(), 14u);
 	EXPECT_EQ(m.m_opticalDepthSpline.m_x[1], 1814400);
 	EXPECT_EQ(m.m_opticalDepthSpline.m_x[12], 30672000);
+}
+
+
+TEST(SolarRadiationModel, MannheimYearMatchesTheMeasuredGlobalRadiation) {
+	// The EPW file carries the measured global horizontal radiation (field 13) beside the direct
+	// normal and diffuse parts the model uses. Sun position, interpolation and the horizontal
+	// surface together must give back its yearly sum.
+	const std::string path = BV_SOURCE_DIR "/resources/climate/DEU_Mannheim_TRY_average_year.epw";
+	std::ifstream in(path);
+	std::string line;
+	double fileSum = 0;
+	for (int lineNr = 1; std::getline(in, line); ++lineNr) {
+		if (lineNr <= 8)
+			continue;
+		std::stringstream fields(line);
+		std::string f;
+		for (int i = 0; i <= 13 && std::getline(fields, f, ','); ++i)
+			if (i == 13)
+				fileSum += std::stod(f);
+	}
+	ASSERT_GT(fileSum, 1e6);	// about 1183 kWh/m2
+
+	SolarRadiationModel m;
+	m.m_loader.readClimateData(OLM::Path(path), false);
+	m.m_latitude = m.m_loader.m_latitude*DEG;
+	m.m_longitude = m.m_loader.m_longitude*DEG;
+	const unsigned int horizontal = static_cast<unsigned int>(m.addSurface(0, 0));
+	double modelSum = 0;
+	for (int k = 0; k < 8760; ++k) {
+		m.setTime(2000, k*3600.0 + 1800);
+		double dir, dif, inc;
+		m.radiationLoad(horizontal, dir, dif, inc);
+		modelSum += dir + dif;
+	}
+	EXPECT_NEAR(modelSum/fileSum, 1.0, 0.01);
 }

@@ -246,7 +246,7 @@ extern "C" int CVSpilsPrecSolveFn_f(realtype t, N_Vector y, N_Vector fy, N_Vecto
 	int res = 0;
 	try {
 		if (impl->m_precond == nullptr) {
-			std::memcpy(NV_DATA_S(z), NV_DATA_S(r), sizeof(double) * impl->m_model->n());
+			N_VScale(1.0, r, z);
 		}
 		else {
 			res = impl->m_precond->solve(t, NV_DATA_S(y), NV_DATA_S(fy), nullptr, NV_DATA_S(r), NV_DATA_S(z),
@@ -337,6 +337,21 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 			throw OLM::Exception(OLM::FormatText("Invalid initial state y0[%1] = %2.").addArg(i).addArg(y0[i]), FUNC_ID);
 	}
 
+	// numbers CVODE does not check itself: a NaN would silently spoil the integration
+	const double dt0 = model->dt0();
+	struct { const char * name; double value; bool finite; } settings[] = {
+		{"m_relTol", m_relTol, true}, {"m_absTol", m_absTol, true}, {"m_minStep", m_minStep, true},
+		{"m_maxStep", m_maxStep, false}, {"m_nonlinConvCoef", m_nonlinConvCoef, true}, {"dt0", dt0, true}
+	};
+	for (const auto & st : settings) {
+		if (std::isnan(st.value) || (st.finite && std::isinf(st.value)))
+			throw OLM::Exception(OLM::FormatText("Invalid value %1 of setting %2.").addArg(st.value).addArg(st.name), FUNC_ID);
+	}
+	for (double v : m_absTolVec) {
+		if (!std::isfinite(v))
+			throw OLM::Exception(OLM::FormatText("Invalid value %1 in absTolVec.").addArg(v), FUNC_ID);
+	}
+
 	std::unique_ptr<IntegratorSundialsCVODEImpl> impl(new IntegratorSundialsCVODEImpl(model, precond, jacobian));
 	if (SUNContext_Create(nullptr, &impl->m_ctx) != 0)
 		throw OLM::Exception("Cannot create SUNDIALS context.", FUNC_ID);
@@ -354,7 +369,7 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 	void * mem = impl->m_cvodeMem;
 
 	impl->m_t = t0;
-	impl->m_dt = model->dt0();
+	impl->m_dt = dt0;
 	std::memcpy(NV_DATA_S(impl->m_yVec), y0, sizeof(double) * n);
 
 	// CVodeInit, and on success all stopwatch totals are reset
@@ -480,9 +495,12 @@ int IntegratorSundialsCVODE::step() {
 			return -1;
 	}
 
-	int res = CVode(mem, impl->m_model->tEnd(), impl->m_yVec, &impl->m_t, CV_ONE_STEP);
+	// the time is taken over only on success: a failed step leaves the integrator where it was
+	double tReached = impl->m_t;
+	int res = CVode(mem, impl->m_model->tEnd(), impl->m_yVec, &tReached, CV_ONE_STEP);
 	if (res != CV_SUCCESS && res != CV_TSTOP_RETURN)
 		return -1;
+	impl->m_t = tReached;
 
 	long int nSteps = 0, nRhsEvals = 0, nLinSetups = 0, nNIters = 0, nNCFails = 0, nErrTestFails = 0;
 	int lastOrder = 0;
@@ -526,6 +544,9 @@ const double * IntegratorSundialsCVODE::y_out(double t) {
 		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
 	if (t == m_impl->m_t)
 		return NV_DATA_S(m_impl->m_yVec);
+	// CVODE's range test lets a NaN through
+	if (std::isnan(t))
+		throw OLM::Exception("Cannot interpolate values.", FUNC_ID);
 	if (CVodeGetDky(m_impl->m_cvodeMem, t, 0, m_impl->m_yOut) != CV_SUCCESS)
 		throw OLM::Exception("Cannot interpolate values.", FUNC_ID);
 	return NV_DATA_S(m_impl->m_yOut);

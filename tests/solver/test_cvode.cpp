@@ -407,7 +407,11 @@ TEST_P(CVODEModelFailure, StepFailsAndStaysAtLastGoodStep) {
 	int res = 1;
 	double tLast = 0;
 	std::vector<double> yLast;
-	for (int i = 0; i < 10000 && (res = integ.step()) == 1; ++i) {
+	// steps end on communication points: the last good step is a stop-time return
+	for (int i = 0; i < 10000; ++i) {
+		integ.m_stopTime = (std::floor(integ.t() / 0.01 + 1e-9) + 1) * 0.01;
+		if ((res = integ.step()) != 1)
+			break;
 		tLast = integ.t();
 		yLast.assign(integ.y_out(tLast), integ.y_out(tLast) + 10);
 	}
@@ -490,9 +494,46 @@ TEST(CVODEInit, InvalidArgumentsAreRefused) {
 	EXPECT_THROW(integ.init(&model, 0, yNaN.data(), &les, nullptr, nullptr), OLM::Exception);
 	EXPECT_THROW(integ.init(&model, std::numeric_limits<double>::infinity(), model.y0(), &les, nullptr, nullptr), OLM::Exception);
 	EXPECT_EQ(integ.cvodeMem(), nullptr);
-	EXPECT_EQ(integ.step(), -1); // not initialised
+}
+
+TEST(CVODEInit, SettingsThatAreNotNumbersAreRefused) {
+	CaptureHandler capture;
+	struct { const char * name; void (*spoil)(TRELVO::IntegratorSundialsCVODE &, HeatChainModel &); } cases[] = {
+		{"relTol NaN", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_relTol = std::nan(""); }},
+		{"absTol inf", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_absTol = HUGE_VAL; }},
+		{"absTolVec NaN", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_absTolVec = {1e-6, std::nan(""), 1e-6, 1e-6}; }},
+		{"maxStep NaN", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_maxStep = std::nan(""); }},
+		{"minStep NaN", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_minStep = std::nan(""); }},
+		{"convCoef NaN", [](TRELVO::IntegratorSundialsCVODE & i, HeatChainModel &) { i.m_nonlinConvCoef = std::nan(""); }},
+		{"dt0 NaN", [](TRELVO::IntegratorSundialsCVODE &, HeatChainModel & m) { m.m_dt0 = std::nan(""); }},
+	};
+	for (const auto & c : cases) {
+		HeatChainModel model(4, 20);
+		CVODETestLES les(CVODETestLES::Dense);
+		TRELVO::IntegratorSundialsCVODE integ;
+		c.spoil(integ, model);
+		EXPECT_THROW(integ.init(&model, 0, model.y0(), &les, nullptr, nullptr), OLM::Exception) << c.name;
+		EXPECT_EQ(integ.cvodeMem(), nullptr) << c.name;
+	}
+	// an unlimited largest step is a valid setting
+	HeatChainModel model(4, 20);
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_maxStep = std::numeric_limits<double>::infinity();
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	ASSERT_EQ(integ.step(), 1);
+	EXPECT_THROW(integ.y_out(std::nan("")), OLM::Exception);
+}
+
+TEST(CVODEInit, NotInitialisedIntegratorFailsCleanly) {
+	CaptureHandler capture;
+	TRELVO::IntegratorSundialsCVODE integ;
+	EXPECT_EQ(integ.step(), -1);
 	EXPECT_THROW(integ.y_out(0), OLM::Exception);
 	EXPECT_EQ(integ.serializationSize(), 0u);
+	void * p = nullptr;
+	EXPECT_THROW(integ.serialize(p), OLM::Exception);
+	EXPECT_THROW(integ.deserialize(p), OLM::Exception);
 }
 
 

@@ -1,0 +1,57 @@
+#ifndef TRELVO_LESInterfaceIterativeH
+#define TRELVO_LESInterfaceIterativeH
+
+#include "TRELVO_LESInterface.h"
+
+namespace TRELVO {
+
+class PrecondInterface;
+class JacobianInterface;
+
+/*! Base of the Krylov linear-equation solvers: their settings, counters and statistics output. */
+class LESInterfaceIterative : public LESInterface {
+public:
+	LESInterfaceIterative();
+
+	/*! With CVODE: reads the Krylov module's counters into the object; with another integrator the
+		counters stay as the own solver keeps them.
+	*/
+	void updateStatistics() override;
+	/*! Opens logDir + "/LES_iterative_stats.tsv" (appending without header when restart is true). */
+	void writeStatisticsHeader(const std::string & logDir, bool restart) override;
+	/*! Appends one line of counters at time t. */
+	void writeStatistics(double t) override;
+	/*! Summary of counters and stopwatch totals to the message handler and the metrics file. */
+	void writeMetrics(double simtime, std::ostream * metricsFile) override;
+
+	/*! Relative increment of the difference-quotient J*v of the own GMRES. */
+	double				m_relTolDQ;
+	/*! Absolute increment of the difference-quotient J*v of the own GMRES. */
+	double				m_absTolDQ;
+	/*! With CVODE the factor applied to the nonlinear tolerance to get the linear one (0: the
+		module's default); with the own GMRES the linear convergence coefficient (0 means 0.1).
+	*/
+	double				m_epsLin;
+	/*! Maximum Krylov subspace dimension. */
+	unsigned int		m_maxKrylovDim;
+
+	/*! Linear iterations. */
+	unsigned int		m_nLinIters;
+	/*! Linear convergence failures. */
+	unsigned int		m_nLinConvFails;
+	/*! Preconditioner set-ups. */
+	unsigned int		m_nPrecEvals;
+	/*! Preconditioner solves. */
+	unsigned int		m_nPrecSolves;
+	/*! Jacobian-vector products. */
+	unsigned int		m_nJtimesEvals;
+
+	/*! Preconditioner, not owned; may be null. */
+	PrecondInterface	*m_precond;
+	/*! Jacobian, not owned; may be null. */
+	JacobianInterface	*m_jacobian;
+};
+
+} // namespace TRELVO
+
+#endif // TRELVO_LESInterfaceIterativeH

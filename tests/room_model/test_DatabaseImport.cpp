@@ -1,3 +1,5 @@
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <BV_Database.h>
@@ -8,6 +10,12 @@
 using namespace BV;
 
 namespace {
+
+QStringList g_debugLines;
+
+void captureDebug(QtMsgType, const QMessageLogContext &, const QString & msg) {
+	g_debugLines.append(msg);
+}
 
 /*! Reads a project with the given room constructions and embedded database into room and db. */
 void readProjectText(Room & room, Database & db, const QString & constructions, const QString & database) {
@@ -180,10 +188,18 @@ TEST(DatabaseImport, sectionsAndShadingReferences) {
 	CapturingHandler h;
 	Room room;
 	Database db;
+	g_debugLines.clear();
+	QtMessageHandler previous = qInstallMessageHandler(captureDebug);
 	readProjectText(room, db, construction(1, 0, 10301),
 		"<Glazings><G id=\"1\"/></Glazings>"
 		"<ShadingTypes><S id=\"10301\" name=\"A\" z=\"0.5\"/></ShadingTypes>"
 		"<ShadingTypes><S id=\"10301\" name=\"B\" z=\"0.2\"/></ShadingTypes>");
+	qInstallMessageHandler(previous);
+	// the unknown section goes to the debug output only
+	ASSERT_EQ(1, g_debugLines.size());
+	EXPECT_EQ(0, g_debugLines[0].indexOf("Found unknown element in RoomModelProject tag: "));
+	EXPECT_NE(-1, g_debugLines[0].indexOf("Glazings"));
+	EXPECT_TRUE(h.warnings().empty());
 	EXPECT_EQ(2u, db.m_shadingTypes.size());
 	EXPECT_EQ(0.2, db.shadingType(10001)->z);
 	EXPECT_EQ(10001u, room.m_constructions[0].shadingTypeId);

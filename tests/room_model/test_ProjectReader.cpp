@@ -156,6 +156,18 @@ TEST_F(ProjectReaderTest, xmlErrorsCarryTheirLineAndStillMerge) {
 }
 
 
+TEST_F(ProjectReaderTest, entityExpansionEndsWithAnError) {
+	QString doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE RoomModelProject [\n<!ENTITY e0 \"xxxxxxxxxx\">\n";
+	for (int i = 1; i < 10; ++i)
+		doc += QString("<!ENTITY e%1 \"&e%2;&e%2;&e%2;&e%2;&e%2;&e%2;&e%2;&e%2;&e%2;&e%2;\">\n").arg(i).arg(i - 1);
+	doc += "]>\n<RoomModelProject><Room><ClimateLocation>&e9;</ClimateLocation></Room></RoomModelProject>";
+	std::vector<std::string> records = read(doc);
+	ASSERT_EQ(2u, records.size());
+	EXPECT_EQ(0u, records[0].find("Error reading project file: "));
+	EXPECT_EQ(fileRecord(), records[1]);
+}
+
+
 TEST_F(ProjectReaderTest, errorsInsideTheEmbeddedDatabase) {
 	// an error inside the database section: nothing is merged
 	std::vector<std::string> records = readRoom("", "<EmbeddedDataBase><ShadingTypes><S id=\"10301\" z=\"0.5\"/></ShadingTypes>"

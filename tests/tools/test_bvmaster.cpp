@@ -1,0 +1,121 @@
+// The bvmaster program on the shipped package and on an unpacked test FMU.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+	int			exitCode = -1;
+	std::string	output; // stdout and stderr
+};
+
+Result runMaster(const std::string& arguments) {
+	Result r;
+	const std::string cmd = std::string("'") + BV_MASTER + "' " + arguments + " 2>&1";
+	FILE* p = popen(cmd.c_str(), "r");
+	if (p == nullptr)
+		return r;
+	char buf[4096];
+	std::size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+		r.output.append(buf, n);
+	const int status = pclose(p);
+	r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return r;
+}
+
+/*! A temporary folder of the test, removed at its end. */
+struct TestDir {
+	TestDir() {
+		char templ[] = "/tmp/bv_bvmaster_test_XXXXXX";
+		path = mkdtemp(templ);
+	}
+	~TestDir() {
+		std::error_code ec;
+		fs::remove_all(path, ec);
+	}
+	std::string path;
+};
+
+} // namespace
+
+
+TEST(BVMaster, ShippedPackageReportsTheInitializationFailure) {
+	TestDir root;
+	const Result r = runMaster(std::string("--results-root '") + root.path + "' '" + BV_FMU_PACKAGE + "'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("[progress] fmi2EnterInitializationMode: Go into initialization mode."), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("[error] Model initialization failed."), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("not yet available"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("fmi2EnterInitializationMode returned fmi2Error"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("fmi2DoStep"), std::string::npos) << r.output; // no step after a failed initialisation
+}
+
+
+TEST(BVMaster, RunsTheTestFMUOverTheExperiment) {
+	TestDir root;
+	const Result r = runMaster(std::string("--stop 100 --step 30 --results-root '") + root.path + "' '" + BV_TEST_FMU_DIR + "'");
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("0 s to 100 s, step 30 s"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("[progress] fmi2EnterInitializationMode: Go into initialization mode."), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("[progress] fmi2Terminate: Terminate model."), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("[progress] fmi2FreeInstance: Model instance deleted."), std::string::npos) << r.output;
+	EXPECT_TRUE(std::regex_search(r.output, std::regex(R"(Simulated 100 s \(to t = 100 s\) in \d+\.\d{3} s wall time)"))) << r.output;
+	EXPECT_EQ(r.output.find("\r["), std::string::npos); // no progress bar when stdout is no terminal
+	// the results root reached the instance: its log holds the interval ends 30, 60, 90 and 100
+	std::ifstream log(root.path + "/log/screenlog.txt");
+	const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+	for (const char* t : {"integrating to 30\n", "integrating to 60\n", "integrating to 90\n", "integrating to 100\n"})
+		EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+	EXPECT_EQ(text.find("integrating to 120"), std::string::npos);
+
+	// logging off: no logger messages, same success
+	const Result quiet = runMaster(std::string("--logging off --stop 10 --results-root '") + root.path + "' '" + BV_TEST_FMU_DIR + "'");
+	EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+	EXPECT_EQ(quiet.output.find("[progress]"), std::string::npos) << quiet.output;
+}
+
+
+TEST(BVMaster, FailuresGiveANonZeroExitCode) {
+	TestDir dir;
+	// the test model fails to initialise without a results root
+	Result r = runMaster(std::string("--stop 10 '") + BV_TEST_FMU_DIR + "'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("[error] Model initialization failed."), std::string::npos) << r.output;
+
+	// a GUID that is not the FMU's own
+	fs::copy(BV_TEST_FMU_DIR, dir.path + "/fmu", fs::copy_options::recursive);
+	{
+		std::ifstream in(dir.path + "/fmu/modelDescription.xml");
+		std::string md((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		md = std::regex_replace(md, std::regex("guid=\"[^\"]*\""), "guid=\"{00000000-0000-0000-0000-000000000000}\"");
+		std::ofstream(dir.path + "/fmu/modelDescription.xml") << md;
+	}
+	r = runMaster("--stop 10 '" + dir.path + "/fmu'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("[error] fmi2Instantiate: Invalid/mismatching guid."), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("fmi2Instantiate failed"), std::string::npos) << r.output;
+
+	// no FMU, a missing one, a bad option
+	EXPECT_EQ(runMaster("").exitCode, 2);
+	r = runMaster("'" + dir.path + "/missing.fmu'");
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.output.find("does not exist"), std::string::npos) << r.output;
+	r = runMaster("--step -1 '" + dir.path + "/fmu'");
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.output.find("step size must be positive"), std::string::npos) << r.output;
+	r = runMaster("--logging maybe x.fmu");
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.output.find("needs 'on' or 'off'"), std::string::npos) << r.output;
+	EXPECT_EQ(runMaster("--help").exitCode, 0);
+}

@@ -1,0 +1,286 @@
+#include "BVM_CoSimulationRun.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "BVM_FMULibrary.h"
+#include "BVM_FMUPackage.h"
+#include "BVM_ModelDescription.h"
+
+namespace BVM {
+
+namespace {
+
+const fmi2ValueReference VR_RESULTS_ROOT = 42;
+
+const char* statusText(fmi2Status s) {
+	switch (s) {
+		case fmi2OK: return "fmi2OK";
+		case fmi2Warning: return "fmi2Warning";
+		case fmi2Discard: return "fmi2Discard";
+		case fmi2Error: return "fmi2Error";
+		case fmi2Fatal: return "fmi2Fatal";
+		case fmi2Pending: return "fmi2Pending";
+	}
+	return "unknown status";
+}
+
+/*! A number of the command line in the classic notation; the whole text must be the number. */
+double toNumber(const std::string& option, const std::string& text) {
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	double v = 0;
+	in >> v;
+	if (!in || !(in >> std::ws).eof() || !std::isfinite(v))
+		throw std::invalid_argument("Option " + option + " needs a number, not '" + text + "'.");
+	return v;
+}
+
+std::string numberText(double v) {
+	std::ostringstream s;
+	s.imbue(std::locale::classic());
+	s << v;
+	return s.str();
+}
+
+} // namespace
+
+
+// *** RunSettings ***
+
+std::string RunSettings::usage() {
+	return
+		"Usage: bvmaster [options] <file.fmu | unpacked FMU folder>\n"
+		"Runs the FMU's Co-Simulation interface over its default experiment.\n"
+		"Options:\n"
+		"  --start <s>            start time (default: the model description's, else 0)\n"
+		"  --stop <s>             stop time (default: the model description's)\n"
+		"  --step <s>             communication step size (default: the model description's)\n"
+		"  --results-root <dir>   results root of the instance (value reference 42)\n"
+		"  --logging on|off       the FMU's logging (default on)\n"
+		"  --help                 this text\n";
+}
+
+
+RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, bool& help) {
+	RunSettings s;
+	help = false;
+	for (std::size_t i = 0; i < args.size(); ++i) {
+		const std::string& a = args[i];
+		auto value = [&]() -> const std::string& {
+			if (i + 1 >= args.size())
+				throw std::invalid_argument("Option " + a + " needs a value.");
+			return args[++i];
+		};
+		if (a == "--help" || a == "-h") {
+			help = true;
+			return s;
+		}
+		else if (a == "--start") {
+			s.startTime = toNumber(a, value());
+			s.hasStartTime = true;
+		}
+		else if (a == "--stop") {
+			s.stopTime = toNumber(a, value());
+			s.hasStopTime = true;
+		}
+		else if (a == "--step") {
+			s.stepSize = toNumber(a, value());
+			s.hasStepSize = true;
+		}
+		else if (a == "--results-root") {
+			s.resultsRoot = value();
+			s.hasResultsRoot = true;
+		}
+		else if (a == "--logging") {
+			const std::string& v = value();
+			if (v == "on")
+				s.loggingOn = true;
+			else if (v == "off")
+				s.loggingOn = false;
+			else
+				throw std::invalid_argument("Option --logging needs 'on' or 'off', not '" + v + "'.");
+		}
+		else if (!a.empty() && a[0] == '-')
+			throw std::invalid_argument("Unknown option '" + a + "'.");
+		else if (s.fmuPath.empty())
+			s.fmuPath = a;
+		else
+			throw std::invalid_argument("Only one FMU can be run, '" + a + "' is one too many.");
+	}
+	if (s.fmuPath.empty())
+		throw std::invalid_argument("No FMU given.");
+	return s;
+}
+
+
+// *** CoSimulationRun ***
+
+CoSimulationRun::CoSimulationRun(std::ostream& out, std::ostream& err, bool showProgress) :
+	m_out(out), m_err(err), m_showProgress(showProgress)
+{
+}
+
+
+void CoSimulationRun::logger(fmi2ComponentEnvironment env, fmi2String instanceName, fmi2Status status,
+							 fmi2String category, fmi2String message, ...)
+{
+	(void)instanceName;
+	CoSimulationRun* self = static_cast<CoSimulationRun*>(env);
+	std::string text;
+	if (message != nullptr) {
+		va_list args;
+		va_start(args, message);
+		va_list copy;
+		va_copy(copy, args);
+		const int n = std::vsnprintf(nullptr, 0, message, copy);
+		va_end(copy);
+		if (n > 0) {
+			std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(n) + 1]);
+			std::vsnprintf(buf.get(), static_cast<std::size_t>(n) + 1, message, args);
+			text.assign(buf.get(), static_cast<std::size_t>(n));
+		}
+		va_end(args);
+	}
+	if (self->m_progressShown) { // keep the progress bar's line apart
+		self->m_out << '\n';
+		self->m_progressShown = false;
+	}
+	const bool problem = (status == fmi2Warning || status == fmi2Error || status == fmi2Fatal);
+	std::ostream& os = problem ? self->m_err : self->m_out;
+	os << '[' << (category != nullptr ? category : "") << "] " << text << std::endl;
+	if (status == fmi2Error || status == fmi2Fatal)
+		self->m_failed = true;
+}
+
+
+bool CoSimulationRun::check(fmi2Status status, const char* function) {
+	if (status == fmi2OK || status == fmi2Warning || status == fmi2Discard)
+		return true;
+	if (m_progressShown) {
+		m_out << '\n';
+		m_progressShown = false;
+	}
+	m_err << "bvmaster: " << function << " returned " << statusText(status) << '.' << std::endl;
+	m_failed = true;
+	if (status == fmi2Fatal)
+		m_fatal = true;
+	return false;
+}
+
+
+void CoSimulationRun::showProgress(double t, double start, double stop, bool final) {
+	if (!m_showProgress)
+		return;
+	const double fraction = (stop > start) ? (t - start) / (stop - start) : 1.0;
+	const int percent = static_cast<int>(std::floor(fraction * 100 + 1e-9));
+	if (percent == m_lastPercent && !final)
+		return;
+	m_lastPercent = percent;
+	const int width = 40;
+	const int filled = static_cast<int>(fraction * width);
+	m_out << "\r[" << std::string(static_cast<std::size_t>(filled), '#') << std::string(static_cast<std::size_t>(width - filled), ' ')
+		  << "] " << std::setw(3) << percent << " %  t = " << numberText(t) << " s" << std::flush;
+	m_progressShown = true;
+	if (final) {
+		m_out << '\n';
+		m_progressShown = false;
+	}
+}
+
+
+int CoSimulationRun::run(const RunSettings& settings) {
+	try {
+		FMUPackage package(settings.fmuPath);
+		ModelDescription md;
+		md.read(package.folder() + "/modelDescription.xml");
+
+		const double start = settings.hasStartTime ? settings.startTime : (md.m_hasStartTime ? md.m_startTime : 0.0);
+		if (!settings.hasStopTime && !md.m_hasStopTime)
+			throw std::runtime_error("No stop time: the model description has none, give --stop.");
+		const double stop = settings.hasStopTime ? settings.stopTime : md.m_stopTime;
+		if (!settings.hasStepSize && !md.m_hasStepSize)
+			throw std::runtime_error("No step size: the model description has none, give --step.");
+		const double step = settings.hasStepSize ? settings.stepSize : md.m_stepSize;
+		if (!(stop >= start))
+			throw std::runtime_error("The stop time " + numberText(stop) + " lies before the start time " + numberText(start) + ".");
+		if (!(step > 0))
+			throw std::runtime_error("The step size must be positive, not " + numberText(step) + ".");
+
+		FMULibrary lib(package.libraryPath(md.m_coSimulationIdentifier));
+		const std::string version = lib.getVersion() != nullptr ? lib.getVersion() : "";
+		if (version != "2.0")
+			throw std::runtime_error("The FMU library reports FMI version '" + version + "', not 2.0.");
+
+		m_out << "FMU " << md.m_modelName << " (" << md.m_coSimulationIdentifier << "), " << numberText(start)
+			  << " s to " << numberText(stop) << " s, step " << numberText(step) << " s" << std::endl;
+
+		const fmi2CallbackFunctions callbacks{&CoSimulationRun::logger, nullptr, nullptr, nullptr, this};
+		const std::string resources = package.resourceLocation();
+		fmi2Component c = lib.instantiate(md.m_coSimulationIdentifier.c_str(), fmi2CoSimulation, md.m_guid.c_str(),
+										  resources.c_str(), &callbacks, fmi2False, settings.loggingOn ? fmi2True : fmi2False);
+		if (c == nullptr) {
+			m_err << "bvmaster: fmi2Instantiate failed." << std::endl;
+			return 1;
+		}
+
+		const auto wallStart = std::chrono::steady_clock::now();
+		double t = start;
+		bool ok = check(lib.setupExperiment(c, md.m_hasTolerance ? fmi2True : fmi2False, md.m_tolerance, start, fmi2True, stop),
+						"fmi2SetupExperiment");
+		if (ok && settings.hasResultsRoot) {
+			const fmi2String root = settings.resultsRoot.c_str();
+			ok = check(lib.setString(c, &VR_RESULTS_ROOT, 1, &root), "fmi2SetString");
+		}
+		ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
+		ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
+		const bool initialized = ok;
+		if (ok) {
+			// communication points counted from the start, so that steps do not add up rounding errors
+			for (unsigned long k = 1; ok && t < stop; ++k) {
+				double tNext = start + static_cast<double>(k) * step;
+				if (tNext > stop || stop - tNext < 1e-9 * step)
+					tNext = stop;
+				ok = check(lib.doStep(c, t, tNext - t, fmi2True), "fmi2DoStep");
+				if (ok) {
+					t = tNext;
+					showProgress(t, start, stop, t >= stop);
+				}
+			}
+		}
+		if (ok)
+			check(lib.terminate(c), "fmi2Terminate");
+		const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+		if (!m_fatal)
+			lib.freeInstance(c);
+
+		if (!initialized)
+			return 1;
+		std::ostringstream summary;
+		summary.imbue(std::locale::classic());
+		summary << "Simulated " << numberText(t - start) << " s (to t = " << numberText(t) << " s) in "
+				<< std::fixed << std::setprecision(3) << wall << " s wall time";
+		if (wall > 0 && t > start)
+			summary << ", simulated/wall time ratio " << std::defaultfloat << std::setprecision(4) << (t - start) / wall;
+		m_out << summary.str() << std::endl;
+	}
+	catch (std::exception& ex) {
+		if (m_progressShown)
+			m_out << '\n';
+		m_err << "bvmaster: " << ex.what() << std::endl;
+		return 1;
+	}
+	if (m_failed)
+		m_err << "bvmaster: the run failed." << std::endl;
+	return m_failed ? 1 : 0;
+}
+
+} // namespace BVM

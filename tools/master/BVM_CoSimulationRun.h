@@ -1,0 +1,63 @@
+#ifndef BVM_CoSimulationRunH
+#define BVM_CoSimulationRunH
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "fmi2Interface.h"
+
+namespace BVM {
+
+/*! What a run does: the FMU and the overrides of its default experiment. */
+struct RunSettings {
+	std::string	fmuPath;
+	bool		hasStartTime = false;
+	double		startTime = 0;
+	bool		hasStopTime = false;
+	double		stopTime = 0;
+	bool		hasStepSize = false;
+	double		stepSize = 0;
+	/*! Set through value reference 42 before initialisation when given. */
+	bool		hasResultsRoot = false;
+	std::string	resultsRoot;
+	bool		loggingOn = true;
+
+	/*! Reads the command line (without the program name); throws std::invalid_argument with the
+		reason. `help` is set for --help, and then nothing else is required. */
+	static RunSettings fromArguments(const std::vector<std::string>& args, bool& help);
+	/*! The usage text. */
+	static std::string usage();
+};
+
+/*! Drives one instance of an FMU through the standard Co-Simulation sequence: instantiate, set up
+	the experiment, set the results root, initialise, step from start to stop, terminate, free. */
+class CoSimulationRun {
+public:
+	CoSimulationRun(std::ostream& out, std::ostream& err, bool showProgress);
+
+	/*! Runs the experiment; returns the exit code: 0 when every call succeeded, 1 after any
+		fmi2Error or fmi2Fatal (returned or logged) and for an FMU that cannot be opened. */
+	int run(const RunSettings& settings);
+
+private:
+	static void logger(fmi2ComponentEnvironment env, fmi2String instanceName, fmi2Status status,
+					   fmi2String category, fmi2String message, ...);
+	/*! Records a call's status; false when the run must stop. */
+	bool check(fmi2Status status, const char* function);
+	void showProgress(double t, double start, double stop, bool final);
+
+	std::ostream&	m_out;
+	std::ostream&	m_err;
+	bool			m_showProgress;
+	/*! An fmi2Error or fmi2Fatal was returned or logged. */
+	bool			m_failed = false;
+	/*! An fmi2Fatal was returned: no further call into the FMU is allowed. */
+	bool			m_fatal = false;
+	int				m_lastPercent = -1;
+	bool			m_progressShown = false;
+};
+
+} // namespace BVM
+
+#endif // BVM_CoSimulationRunH

@@ -1,0 +1,42 @@
+#ifndef BVM_FMULibraryH
+#define BVM_FMULibraryH
+
+#include <string>
+
+#include "fmi2Interface.h"
+
+namespace BVM {
+
+/*! An FMU's shared library, loaded with dlopen, and the FMI functions the Co-Simulation run calls. */
+class FMULibrary {
+public:
+	/*! Loads the library and looks up every function; throws std::runtime_error naming what is missing. */
+	explicit FMULibrary(const std::string& path);
+	/*! Unloads the library. */
+	~FMULibrary();
+
+	FMULibrary(const FMULibrary&) = delete;
+	FMULibrary& operator=(const FMULibrary&) = delete;
+
+	decltype(&::fmi2GetVersion)					getVersion = nullptr;
+	decltype(&::fmi2GetTypesPlatform)			getTypesPlatform = nullptr;
+	decltype(&::fmi2Instantiate)				instantiate = nullptr;
+	decltype(&::fmi2FreeInstance)				freeInstance = nullptr;
+	decltype(&::fmi2SetupExperiment)			setupExperiment = nullptr;
+	decltype(&::fmi2EnterInitializationMode)	enterInitializationMode = nullptr;
+	decltype(&::fmi2ExitInitializationMode)		exitInitializationMode = nullptr;
+	decltype(&::fmi2SetString)					setString = nullptr;
+	decltype(&::fmi2DoStep)						doStep = nullptr;
+	decltype(&::fmi2Terminate)					terminate = nullptr;
+
+private:
+	template <typename F>
+	void lookUp(F& function, const char* name);
+
+	std::string	m_path;
+	void*		m_handle = nullptr;
+};
+
+} // namespace BVM
+
+#endif // BVM_FMULibraryH

@@ -1,4 +1,5 @@
 #include "TRELVO_IntegratorSundialsCVODE.h"
+#include "TRELVO_IntegratorSundialsCVODEImpl.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,68 +29,21 @@
 
 namespace TRELVO {
 
-/*! Private data block of the CVODE integrator; CVODE passes it as user data to every callback.
-	Owns the SUNDIALS context, the CVODE memory, the vectors and the statistics stream. Destruction
-	order: CVODE memory (with its own nonlinear solver), then the vectors, then the context.
-*/
-class IntegratorSundialsCVODEImpl {
-public:
-	IntegratorSundialsCVODEImpl(ModelInterface * model, PrecondInterface * precond, JacobianInterface * jacobian) :
-		m_model(model), m_precond(precond), m_jacobian(jacobian)
-	{
+IntegratorSundialsCVODEImpl::~IntegratorSundialsCVODEImpl() {
+	if (m_cvodeMem != nullptr) {
+		CVTimerRemoveHooks(m_cvodeMem);
+		CVodeFree(&m_cvodeMem);
 	}
-
-	~IntegratorSundialsCVODEImpl() {
-		if (m_cvodeMem != nullptr) {
-			CVTimerRemoveHooks(m_cvodeMem);
-			CVodeFree(&m_cvodeMem);
-		}
-		if (m_yVec != nullptr)
-			N_VDestroy(m_yVec);
-		if (m_yOut != nullptr)
-			N_VDestroy(m_yOut);
-		if (m_absTolNV != nullptr)
-			N_VDestroy(m_absTolNV);
-		delete m_statsFileStream;
-		if (m_ctx != nullptr)
-			SUNContext_Free(&m_ctx);
-	}
-
-	ModelInterface		*m_model;
-	PrecondInterface	*m_precond;
-	JacobianInterface	*m_jacobian;
-
-	SUNContext			m_ctx = nullptr;
-	void				*m_cvodeMem = nullptr;
-	N_Vector			m_yVec = nullptr;
-	N_Vector			m_yOut = nullptr;
-	N_Vector			m_absTolNV = nullptr;
-
-	double				m_t = 0;
-	double				m_dt = 0;
-
-	std::ofstream		*m_statsFileStream = nullptr;
-
-	int					m_nSteps = 0;
-	int					m_nRhsEvals = 0;
-	int					m_nLinSetups = 0;
-	int					m_nNIters = 0;
-	int					m_nNCFails = 0;
-	int					m_nErrTestFails = 0;
-	int					m_lastOrder = 0;
-	double				m_lastStep = 0;
-
-	/*! True while CVODE's difference-quotient Jacobian evaluates the right-hand side (its
-		evaluations are timed in their own stopwatch slot).
-	*/
-	bool				m_dqJacEvaluating = false;
-	/*! The system's own Jacobian function of a matrix-based module, wrapped by the timed one. */
-	CVLsJacFn			m_systemJacFn = nullptr;
-
-private:
-	IntegratorSundialsCVODEImpl(const IntegratorSundialsCVODEImpl &) = delete;
-	IntegratorSundialsCVODEImpl & operator=(const IntegratorSundialsCVODEImpl &) = delete;
-};
+	if (m_yVec != nullptr)
+		N_VDestroy(m_yVec);
+	if (m_yOut != nullptr)
+		N_VDestroy(m_yOut);
+	if (m_absTolNV != nullptr)
+		N_VDestroy(m_absTolNV);
+	delete m_statsFileStream;
+	if (m_ctx != nullptr)
+		SUNContext_Free(&m_ctx);
+}
 
 
 // *** CVODE callbacks ***
@@ -276,13 +230,24 @@ extern "C" int IntegratorSundialsCVODE_dqJac(realtype t, N_Vector y, N_Vector fy
 	return res;
 }
 
-/*! The system's own Jacobian function of a matrix-based module, timed. */
+/*! The system's own Jacobian function of a matrix-based module, timed. Right-hand sides that it
+	evaluates through CVODE's function are difference-quotient evaluations as well.
+*/
 extern "C" int IntegratorSundialsCVODE_systemJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * user_data,
 												 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
 {
 	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
 	CVTimerStart(3);
-	int res = impl->m_systemJacFn(t, y, fy, Jac, user_data, tmp1, tmp2, tmp3);
+	impl->m_dqJacEvaluating = true;
+	int res;
+	try {
+		res = impl->m_systemJacFn(t, y, fy, Jac, user_data, tmp1, tmp2, tmp3);
+	}
+	catch (...) {
+		reportCallbackException("[IntegratorSundialsCVODE_systemJac]");
+		res = -1;
+	}
+	impl->m_dqJacEvaluating = false;
 	CVTimerStop(3);
 	return res;
 }
@@ -372,12 +337,13 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 	impl->m_dt = dt0;
 	std::memcpy(NV_DATA_S(impl->m_yVec), y0, sizeof(double) * n);
 
+	// the error handler first, so that CVODE's reports on the initialisation and the settings
+	// below reach the message handler
+	CVodeSetErrHandlerFn(mem, CVErrHandlerFn_f, impl.get());
+
 	// CVodeInit, and on success all stopwatch totals are reset
 	if (CVTimerCVodeInit(mem, IntegratorSundialsCVODE_f, impl->m_t, impl->m_yVec) != CV_SUCCESS)
 		throw OLM::Exception("CVodeInit init error.", FUNC_ID);
-
-	// the error handler first, so that CVODE's reports on the settings below reach the log
-	CVodeSetErrHandlerFn(mem, CVErrHandlerFn_f, impl.get());
 
 	// optional settings; CVODE reports bad values through the error handler
 	CVodeSetUserData(mem, impl.get());

@@ -14,7 +14,32 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include <TRELVO_IntegratorSundialsCVODE.h>
+#include <TRELVO_IntegratorSundialsCVODEImpl.h>
 #include <TRELVO_ModelInterface.h>
+
+#include "support_HeatChainModel.h"
+
+namespace {
+
+/*! Analytic Jacobian of the heat chain for the dense module. */
+int heatChainDenseJac(realtype, N_Vector, N_Vector, SUNMatrix J, void * user_data, N_Vector, N_Vector, N_Vector) {
+	TRELVO::IntegratorSundialsCVODEImpl * impl = static_cast<TRELVO::IntegratorSundialsCVODEImpl *>(user_data);
+	HeatChainModel * model = dynamic_cast<HeatChainModel *>(impl->m_model);
+	if (model == nullptr)
+		return -1;
+	SUNMatZero(J);
+	const sunindextype n = static_cast<sunindextype>(model->n());
+	for (sunindextype i = 0; i < n; ++i) {
+		SM_ELEMENT_D(J, i, i) = -2 * model->a();
+		if (i > 0)
+			SM_ELEMENT_D(J, i, i - 1) = model->a();
+		if (i + 1 < n)
+			SM_ELEMENT_D(J, i, i + 1) = model->a();
+	}
+	return 0;
+}
+
+} // namespace
 
 CVODETestLES::~CVODETestLES() {
 	free();
@@ -44,6 +69,7 @@ void CVODETestLES::init(TRELVO::ModelInterface * model, TRELVO::IntegratorInterf
 	int pretype = precond != nullptr ? static_cast<int>(precond->precondType()) : PREC_NONE;
 	switch (m_kind) {
 		case Dense :
+		case DenseJac :
 			m_A = SUNDenseMatrix(n, n, ctx);
 			m_LS = SUNLinSol_Dense(y, m_A, ctx);
 			break;
@@ -61,6 +87,8 @@ void CVODETestLES::init(TRELVO::ModelInterface * model, TRELVO::IntegratorInterf
 	}
 	if (m_LS == nullptr || CVodeSetLinearSolver(cvode->cvodeMem(), m_LS, m_A) != CVLS_SUCCESS)
 		throw std::runtime_error("cannot attach linear solver");
+	if (m_kind == DenseJac)
+		CVodeSetJacFn(cvode->cvodeMem(), heatChainDenseJac);
 }
 
 

@@ -12,11 +12,13 @@ struct _generic_SUNLinearSolver;
 struct _generic_SUNMatrix;
 
 /*! Minimal LES solvers for the CVODE integrator tests: each attaches one SUNDIALS linear-solver
-	module to the integrator's CVODE memory (dense direct, or SPGMR/SPBCGS without restarts).
+	module to the integrator's CVODE memory (dense or band direct, or SPGMR/SPBCGS without
+	restarts). DenseJac is the dense module with an analytic heat-chain Jacobian function, which
+	reaches the model through the integrator's private block (CVODE's user data).
 */
 class CVODETestLES : public TRELVO::LESInterface {
 public:
-	enum Kind { Dense, Band, SPGMR, SPBCGS };
+	enum Kind { Dense, DenseJac, Band, SPGMR, SPBCGS };
 
 	explicit CVODETestLES(Kind kind, unsigned int bandWidth = 1) : m_kind(kind), m_bandWidth(bandWidth) {}
 	~CVODETestLES() override;

@@ -131,6 +131,7 @@ TEST_P(CVODEHeatChain, MatchesClosedFormSolution) {
 
 INSTANTIATE_TEST_SUITE_P(LESSetups, CVODEHeatChain, ::testing::Values(
 	LESCase{"Dense", CVODETestLES::Dense, false, false},
+	LESCase{"DenseOwnJacobian", CVODETestLES::DenseJac, false, false},
 	LESCase{"Band", CVODETestLES::Band, false, false},
 	LESCase{"SPGMR", CVODETestLES::SPGMR, false, false},
 	LESCase{"SPGMRPrecJac", CVODETestLES::SPGMR, true, true},

@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Setups, CVODEStopwatch, ::testing::Values(
 	// rhs, setup, solve, Jacobian, factorisation, difference-quotient Jacobian evaluations
 	SlotCase{"Dense", CVODETestLES::Dense, false, false, {0, 1, 2, 3, 4, 5}},
 	SlotCase{"Band", CVODETestLES::Band, false, false, {0, 1, 2, 3, 4, 5}},
+	// the system's own Jacobian function: timed as Jacobian evaluation, no difference quotients
+	SlotCase{"DenseOwnJacobian", CVODETestLES::DenseJac, false, false, {0, 1, 2, 3, 4}},
 	// matrix-free without preconditioner: no set-up at all; products by difference quotients
 	SlotCase{"SPGMR", CVODETestLES::SPGMR, false, false, {0, 2, 6, 7}},
 	// own J*v replaces the difference-quotient product

@@ -184,6 +184,17 @@ TEST(DatabaseItem, sorptionIsotherm) {
 	// points given at or above 92 % are logged with their humidity in percent
 	EXPECT_TRUE(h.has(OLM::MT_Progress, "  95 %    4.3 kg/m3\n"));
 
+	// humidities that do not increase give no isotherm
+	Material direct;
+	direct.setName("Direct");
+	try {
+		direct.init({0.5, 0.2}, {1, 2});
+		FAIL() << "expected an exception";
+	}
+	catch (OLM::Exception & ex) {
+		EXPECT_EQ(0u, std::string(ex.what()).find("Error initializing Sorption Isotherm spline for material 'Direct': "));
+	}
+
 	// an isotherm whose moisture content falls cannot be inverted
 	Material bad;
 	FragmentReader f("<Material name=\"Bad\" lambda=\"1\" rho=\"1\" cT=\"1\" w80=\"4\" w95=\"3\" wsat=\"5\"/>");

@@ -216,3 +216,28 @@ TEST(DatabaseImport, sectionsAndShadingReferences) {
 	EXPECT_TRUE(db2.m_materials.empty() && db2.m_constructionTypes.empty() && db2.m_windowTypes.empty() && db2.m_shadingTypes.empty());
 	EXPECT_TRUE(h2.m_messages.empty());
 }
+
+
+TEST(DatabaseImport, messagesOfEveryKind) {
+	CapturingHandler h;
+	Room room;
+	Database db;
+	readProjectText(room, db, construction(10101, 10201, 10301),
+		"<Materials>" + material("10001", "M", 0.8) + "</Materials>"
+		"<ConstructionTypes>" + constructionType(10101, "C", 10001) + "</ConstructionTypes>"
+		"<WindowTypes>" + windowType("10201", "W", 1.3) + windowType("10202", "W", 1.3) + "</WindowTypes>"
+		"<ShadingTypes><S id=\"10301\" name=\"S\" z=\"0.5\"/><S id=\"10302\" name=\"S\" z=\"0.5\"/></ShadingTypes>");
+	const char * const progress[] = {
+		"Importing materials\n", "Importing material 'M' (id #10001) into material database.\n",
+		"Importing construction types\n", "Importing construction type 'C' (id #10101) into database.\n",
+		"Importing window types\n", "Importing window type 'W' (id #10201) into database.\n",
+		"Importing shading types\n", "Importing shading type 'S' (id #10301) into database.\n",
+	};
+	for (const char * text : progress)
+		EXPECT_TRUE(h.has(OLM::MT_Progress, text)) << text;
+	EXPECT_EQ((std::vector<std::string>{
+				   "Imported window type 'W'exists already in DB (with ID #10201].\n",
+				   "Imported shading type 'S'exists already in DB (with ID #10301].\n" }), h.warnings());
+	EXPECT_EQ(1u, db.m_windowTypes.size());
+	EXPECT_EQ(1u, db.m_shadingTypes.size());
+}

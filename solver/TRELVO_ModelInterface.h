@@ -64,7 +64,7 @@ public:
 	*/
 	virtual int calculateErrorWeights(const double * y, double * weights) { (void)y; (void)weights; return 2; }
 	/*! Whether calculateErrorWeights() is provided. */
-	virtual bool hasErrorWeightsFunction() const { return false; }
+	virtual bool hasErrorWeightsFunction() { return false; }
 };
 
 } // namespace TRELVO

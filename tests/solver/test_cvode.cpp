@@ -279,7 +279,7 @@ TEST_F(CVODEStepping, ReinitStartsAgainFromNewStartValues) {
 class WeightedHeatChain : public HeatChainModel {
 public:
 	WeightedHeatChain() : HeatChainModel(10, 20, 0.5, 1, 0) {}
-	bool hasErrorWeightsFunction() const override { return true; }
+	bool hasErrorWeightsFunction() override { return true; }
 	int calculateErrorWeights(const double * y, double * w) override {
 		++m_nCalls;
 		for (unsigned int i = 0; i < m_n; ++i)

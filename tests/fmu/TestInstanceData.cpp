@@ -142,7 +142,7 @@ void TestInstanceData::refreshModel() {
 
 void TestInstanceData::integrateTo(double tEnd) {
 	m_integrateToCalls.push_back(tEnd);
-	OLM::postMessage(OLM::FormatText("integrating to %1").addArg(tEnd), OLM::MT_Progress, "[TestInstanceData::integrateTo]", 1);
+	OLM::postMessage(OLM::FormatText("integrating to %1\n").addArg(tEnd), OLM::MT_Progress, "[TestInstanceData::integrateTo]", 1);
 	throwTestFailure(m_model.m_config.integrateFailure, m_model.m_config.failureText, "[TestInstanceData::integrateTo]");
 	m_t = tEnd;
 }

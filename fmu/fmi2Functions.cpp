@@ -9,6 +9,7 @@
 
 #include "fmi2Interface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -221,7 +222,7 @@ bool arrayGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, std:
 	if (p != nullptr || n == 0)
 		return true;
 	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: array argument '%2' is a null pointer but its size is %3.")
-				 .addArg(rule.name).addArg(argName).addArg(static_cast<unsigned long long>(n)));
+				 .addArg(rule.name).addArg(argName).addArg(n));
 	return false;
 }
 
@@ -231,7 +232,7 @@ bool sizeMatches(InstanceDataCommon& d, const CallRule& rule, std::size_t nx, st
 	if (nx == modelSize)
 		return true;
 	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: size %2 does not match the model size %3.")
-				 .addArg(rule.name).addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(modelSize)));
+				 .addArg(rule.name).addArg(nx).addArg(modelSize));
 	return false;
 }
 
@@ -621,13 +622,13 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 			return fmi2Error;
 		if (size != d.m_fmuStateSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: buffer size %1 does not match the FMU state size %2.")
-						 .addArg(static_cast<unsigned long long>(size)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+						 .addArg(size).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(FMUstate);
 		if (header != d.m_fmuStateSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: FMU state block is corrupt (size header %1, expected %2).")
-						 .addArg(static_cast<unsigned long long>(header)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+						 .addArg(header).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
 		std::memcpy(serializedState, FMUstate, d.m_fmuStateSize);
@@ -647,13 +648,13 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
 		// the bytes come from outside: check them completely before a block is touched or made
 		if (size != d.m_fmuStateSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has %1 bytes, the FMU state size is %2.")
-						 .addArg(static_cast<unsigned long long>(size)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+						 .addArg(size).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(serializedState);
 		if (header != d.m_fmuStateSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has an invalid header (size %1, expected %2).")
-						 .addArg(static_cast<unsigned long long>(header)).addArg(static_cast<unsigned long long>(d.m_fmuStateSize)));
+						 .addArg(header).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
 		void* block = *FMUstate;
@@ -763,7 +764,7 @@ fmi2Status fmi2SetContinuousStates(fmi2Component c, const fmi2Real x[], size_t n
 	const CallRule& rule = Rule::SetContinuousStates;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetContinuousStates: Set continuous states with size %1 with model size %2")
-					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_y.size())));
+					 .addArg(nx).addArg(d.m_y.size()));
 		if (!sizeMatches(d, rule, nx, d.m_y.size()) || !arrayGiven(d, rule, x, nx, "x"))
 			return fmi2Error;
 		std::copy(x, x + nx, d.m_y.begin());
@@ -776,7 +777,7 @@ fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx
 	const CallRule& rule = Rule::GetDerivatives;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetDerivatives: Getting derivatives with size %1 with model size %2")
-					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_ydot.size())));
+					 .addArg(nx).addArg(d.m_ydot.size()));
 		if (!sizeMatches(d, rule, nx, d.m_ydot.size()) || !arrayGiven(d, rule, derivatives, nx, "derivatives"))
 			return fmi2Error;
 		d.refreshModel();
@@ -791,7 +792,7 @@ fmi2Status fmi2GetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx
 fmi2Status fmi2GetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], size_t ni) {
 	(void)eventIndicators;
 	return callInstance(c, Rule::GetEventIndicators, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetEventIndicators: size %1").addArg(static_cast<unsigned long long>(ni)));
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetEventIndicators: size %1").addArg(ni));
 		return fmi2OK;
 	});
 }
@@ -801,7 +802,7 @@ fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
 	const CallRule& rule = Rule::GetContinuousStates;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetContinuousStates: Getting continuous states with size %1 with model size %2")
-					 .addArg(static_cast<unsigned long long>(nx)).addArg(static_cast<unsigned long long>(d.m_y.size())));
+					 .addArg(nx).addArg(d.m_y.size()));
 		if (!sizeMatches(d, rule, nx, d.m_y.size()) || !arrayGiven(d, rule, x, nx, "x"))
 			return fmi2Error;
 		std::copy(d.m_y.begin(), d.m_y.end(), x);
@@ -813,7 +814,7 @@ fmi2Status fmi2GetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
 fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[], size_t nx) {
 	const CallRule& rule = Rule::GetNominalsOfContinuousStates;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetNominalsOfContinuousStates: size: %1").addArg(static_cast<unsigned long long>(nx)));
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetNominalsOfContinuousStates: size: %1").addArg(nx));
 		if (!arrayGiven(d, rule, x_nominal, nx, "x_nominal"))
 			return fmi2Error;
 		std::fill(x_nominal, x_nominal + nx, 1.0);
@@ -829,7 +830,7 @@ fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference
 {
 	(void)vr; (void)order; (void)value;
 	return callInstance(c, Rule::SetRealInputDerivatives, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetRealInputDerivatives: size: %1").addArg(static_cast<unsigned long long>(nvr)));
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetRealInputDerivatives: size: %1").addArg(nvr));
 		return fmi2OK;
 	});
 }
@@ -840,7 +841,7 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
 {
 	(void)vr; (void)order; (void)value;
 	return callInstance(c, Rule::GetRealOutputDerivatives, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetRealOutputDerivatives: size: %1").addArg(static_cast<unsigned long long>(nvr)));
+		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetRealOutputDerivatives: size: %1").addArg(nvr));
 		return fmi2OK;
 	});
 }

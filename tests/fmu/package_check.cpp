@@ -56,7 +56,7 @@ const std::set<std::string> FMI2_FUNCTIONS = {
 } // namespace
 
 
-TEST(FMUPackage, LibraryExportsExactlyTheFMIFunctions) {
+TEST(ShippedFMU, LibraryExportsExactlyTheFMIFunctions) {
 	ASSERT_EQ(FMI2_FUNCTIONS.size(), 44u);
 	const std::string out = runCommand(std::string("nm -D --defined-only '") + BV_FMU_LIBRARY + "'");
 	std::set<std::string> names;
@@ -75,7 +75,7 @@ TEST(FMUPackage, LibraryExportsExactlyTheFMIFunctions) {
 }
 
 
-TEST(FMUPackage, ModelDescriptionGuidIsTheComponentGuid) {
+TEST(ShippedFMU, ModelDescriptionGuidIsTheComponentGuid) {
 	const std::string xml = readFile(std::string(BV_SOURCE_DIR) + "/fmu/modelDescription.xml");
 	std::smatch m;
 	ASSERT_TRUE(std::regex_search(xml, m, std::regex("\\sguid=\"([^\"]*)\"")));
@@ -84,7 +84,7 @@ TEST(FMUPackage, ModelDescriptionGuidIsTheComponentGuid) {
 }
 
 
-TEST(FMUPackage, PackageHoldsDescriptionBinaryAndResources) {
+TEST(ShippedFMU, PackageHoldsDescriptionBinaryAndResources) {
 	const std::string out = runCommand(std::string("cmake -E tar tf '") + BV_FMU_PACKAGE + "'");
 	std::set<std::string> entries;
 	std::istringstream lines(out);
@@ -96,7 +96,7 @@ TEST(FMUPackage, PackageHoldsDescriptionBinaryAndResources) {
 }
 
 
-TEST(FMUPackage, ShippedLibraryRefusesToInitializeClearly) {
+TEST(ShippedFMU, ShippedLibraryRefusesToInitializeClearly) {
 	void* lib = dlopen(BV_FMU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 	ASSERT_NE(lib, nullptr) << dlerror();
 	auto instantiate = reinterpret_cast<decltype(&fmi2Instantiate)>(dlsym(lib, "fmi2Instantiate"));

@@ -522,6 +522,30 @@ TEST_F(FMI2Test, HandlerSwapDuringCalls) {
 }
 
 
+TEST_F(FMI2Test, EachInstanceLogsIntoItsOwnFile) {
+	TempDir otherRoot;
+	fmi2Component a = makeInitialized(fmi2CoSimulation);
+	fmi2Component b = make(fmi2CoSimulation);
+	const fmi2ValueReference vr = VR_RESULTS_ROOT_PATH;
+	const fmi2String root = otherRoot.path().c_str();
+	ASSERT_EQ(fmi2SetString(b, &vr, 1, &root), fmi2OK);
+	ASSERT_EQ(fmi2EnterInitializationMode(b), fmi2OK);
+	EXPECT_EQ(fmi2DoStep(a, 0, 11, fmi2False), fmi2OK);
+	EXPECT_EQ(fmi2DoStep(b, 0, 22, fmi2False), fmi2OK);
+	fmi2FreeInstance(b);
+	forget(b);
+	EXPECT_EQ(fmi2DoStep(a, 11, 22, fmi2False), fmi2OK); // a's handler is unaffected by b's end
+	const std::string logA = logFileText();
+	std::ifstream in(otherRoot.path() + "/log/screenlog.txt");
+	const std::string logB((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_NE(logA.find("integrating to 11\n"), std::string::npos);
+	EXPECT_NE(logA.find("integrating to 33\n"), std::string::npos);
+	EXPECT_EQ(logA.find("integrating to 22\n"), std::string::npos);
+	EXPECT_NE(logB.find("integrating to 22\n"), std::string::npos);
+	EXPECT_EQ(logB.find("integrating to 11\n"), std::string::npos);
+}
+
+
 TEST_F(FMI2Test, LogFileLineFormat) {
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
 	const fmi2ValueReference vr[] = {VR_TEST_MESSAGE, VR_TEST_INDENTED};

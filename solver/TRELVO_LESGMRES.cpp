@@ -1,6 +1,7 @@
 #include "TRELVO_LESGMRES.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
@@ -110,8 +111,9 @@ void LESGMRES::init(ModelInterface * model, IntegratorInterface * integrator,
 	}
 
 #ifdef TRELVO_HAVE_IMPLICIT_EULER
-	IntegratorImplicitEuler * euler = dynamic_cast<IntegratorImplicitEuler*>(integrator);
-	if (euler != nullptr) {
+	// recognised by its name, which needs no run-time type information of that class
+	if (integrator != nullptr && std::strcmp(integrator->identifier(), "Implicit Euler (ODE)") == 0) {
+		IntegratorImplicitEuler * euler = static_cast<IntegratorImplicitEuler*>(integrator);
 		initOwnGMRES(model, euler, euler->m_nonlinConvCoef);
 		return;
 	}

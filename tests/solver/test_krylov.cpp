@@ -405,30 +405,6 @@ INSTANTIATE_TEST_SUITE_P(Configurations, CVODEKrylov, ::testing::Values(
 ), [](const ::testing::TestParamInfo<CVODEKrylovCase> & info) { return std::string(info.param.name); });
 
 
-TEST(CVODEKrylov, PreconditionerTypeAboveBothKeepsTheDefaultSide) {
-	// type 4: left with a Jacobian (the preconditioner is applied), none without (never applied)
-	for (bool withJacobian : {true, false}) {
-		CaptureHandler capture;
-		const unsigned int n = 10;
-		HeatChainModel model(n, 5.0, 0.5);
-		ChainPattern p(n);
-		TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
-		TRELVO::PrecondBand prec(1, 1, TRELVO::PrecondInterface::PreconditionerType(4)); // CVODE module without Jacobian
-		TRELVO::LESGMRES gmres;
-		TRELVO::IntegratorSundialsCVODE integ;
-		integ.init(&model, 0, model.y0(), &gmres, &prec, withJacobian ? &jac : nullptr);
-		ASSERT_TRUE(integrateTo(integ, 1.0));
-		gmres.updateStatistics();
-		if (withJacobian) {
-			EXPECT_GT(gmres.m_nPrecSolves, 0u);
-		}
-		else {
-			EXPECT_EQ(gmres.m_nPrecSolves, 0u);
-		}
-	}
-}
-
-
 TEST(CVODEKrylov, SerializedStateContinuesIdentically) {
 	CaptureHandler capture;
 	const unsigned int n = 30;

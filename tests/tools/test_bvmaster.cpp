@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -83,6 +84,28 @@ TEST(BVMaster, RunsTheTestFMUOverTheExperiment) {
 	const Result quiet = runMaster(std::string("--logging off --stop 10 --results-root '") + root.path + "' '" + BV_TEST_FMU_DIR + "'");
 	EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
 	EXPECT_EQ(quiet.output.find("[progress]"), std::string::npos) << quiet.output;
+}
+
+
+TEST(BVMaster, ProgressBarOnATerminal) {
+	if (std::system("command -v script >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no 'script' program to provide a terminal";
+	TestDir root;
+	// script runs the master with a pseudo terminal as its standard output
+	const std::string inner = std::string("'") + BV_MASTER + "' --logging off --stop 100 --step 1 --results-root '" + root.path
+		+ "' '" + BV_TEST_FMU_DIR + "'";
+	const std::string cmd = "script -qec \"" + inner + "\" /dev/null </dev/null 2>&1";
+	FILE* p = popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::string out;
+	char buf[4096];
+	std::size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+		out.append(buf, n);
+	const int status = pclose(p);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+	EXPECT_NE(out.find("\r[####################                    ]  50 %  t = 50 s"), std::string::npos) << out;
+	EXPECT_NE(out.find("\r[########################################] 100 %  t = 100 s"), std::string::npos) << out;
 }
 
 

@@ -114,6 +114,26 @@ TEST(FMUPackage, RefusesUnsafeOrBrokenArchives) {
 		EXPECT_FALSE(fs::exists(dir.path + "/escaped.txt"));
 		EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
 	}
+	// an entry that would become a symbolic link (to anywhere) is no plain file
+	{
+		const std::string fmu = dir.path + "/link.fmu";
+		int err = 0;
+		zip_t* z = zip_open(fmu.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+		ASSERT_NE(z, nullptr);
+		static const char target[] = "/etc/passwd";
+		zip_source_t* src = zip_source_buffer(z, target, sizeof(target) - 1, 0);
+		const zip_int64_t index = zip_file_add(z, "resources/link", src, 0);
+		ASSERT_GE(index, 0);
+		ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, 0120777u << 16), 0);
+		ASSERT_EQ(zip_close(z), 0);
+		try {
+			BVM::FMUPackage pkg(fmu);
+			ADD_FAILURE() << "accepted";
+		}
+		catch (std::runtime_error& ex) {
+			EXPECT_NE(std::string(ex.what()).find("no plain file"), std::string::npos) << ex.what();
+		}
+	}
 	// a missing file and a file that is no zip archive
 	EXPECT_THROW(BVM::FMUPackage(dir.path + "/missing.fmu"), std::runtime_error);
 	{ std::ofstream(dir.path + "/text.fmu") << "not a zip"; }

@@ -1,0 +1,197 @@
+#include "TRELVO_LESBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunmatrix/sunmatrix_band.h>
+
+#include "CVBTridiag.h"
+#include "CVStateSerialization.h"
+
+#include "OLM_Exception.h"
+#include "OLM_MessageHandler.h"
+
+#include "OLMMK_BandMatrix.h"
+
+#include "TRELVO_IntegratorImplicitEuler.h"
+#include "TRELVO_IntegratorSundialsCVODE.h"
+#include "TRELVO_ModelInterface.h"
+
+namespace TRELVO {
+
+LESBand::LESBand(unsigned int mu, unsigned int ml) :
+	m_mu(mu),
+	m_ml(ml),
+	m_implicitEuler(nullptr),
+	m_matrixSetUp(false),
+	m_LS(nullptr),
+	m_A(nullptr)
+{
+}
+
+
+LESBand::~LESBand() {
+	freeCVODEObjects();
+}
+
+
+void LESBand::freeCVODEObjects() {
+	if (m_LS != nullptr)
+		SUNLinSolFree(m_LS);
+	if (m_A != nullptr)
+		SUNMatDestroy(m_A);
+	m_LS = nullptr;
+	m_A = nullptr;
+}
+
+
+void * LESBand::cvodeMem() const {
+	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE *>(m_integrator);
+	return cvode != nullptr ? cvode->cvodeMem() : nullptr;
+}
+
+
+void LESBand::init(ModelInterface * model, IntegratorInterface * integrator,
+				   PrecondInterface * precond, JacobianInterface * jacobian)
+{
+	const char * const FUNC_ID = "[LESBand::init]";
+	m_integrator = integrator;
+	m_model = model;
+	m_implicitEuler = nullptr;
+	if (model == nullptr)
+		throw OLM::Exception("Missing model.", FUNC_ID);
+	if (precond != nullptr)
+		OLM::postMessage(std::string("LESBand linear solver is chosen: Preconditioner will be ignored."), OLM::MT_Warning, FUNC_ID, -1);
+	if (jacobian != nullptr)
+		OLM::postMessage(std::string("LESBand linear solver is chosen: Jacobian will be ignored."), OLM::MT_Warning, FUNC_ID, -1);
+
+	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE *>(integrator);
+	IntegratorImplicitEuler * euler = dynamic_cast<IntegratorImplicitEuler *>(integrator);
+	if (cvode != nullptr) {
+		const sunindextype n = static_cast<sunindextype>(model->n());
+		const sunindextype mu = static_cast<sunindextype>(m_mu);
+		const sunindextype ml = static_cast<sunindextype>(m_ml);
+		int res = CVLS_MEM_FAIL;
+		SUNMatrix A = nullptr;
+		SUNLinearSolver LS = nullptr;
+		if (cvode->cvodeMem() == nullptr || cvode->solutionVector() == nullptr)
+			res = CVLS_MEM_NULL;
+		else if (n <= 0 || n != N_VGetLength(cvode->solutionVector()))
+			res = CVLS_ILL_INPUT;
+		else {
+			A = SUNBandMatrixStorage(n, mu, ml, std::min(n - 1, mu + ml), cvode->sunContext());
+			if (A != nullptr)
+				LS = SUNLinSol_Band(cvode->solutionVector(), A, cvode->sunContext());
+			if (LS != nullptr)
+				res = CVodeSetLinearSolver(cvode->cvodeMem(), LS, A);
+			// CVODE creates its saved Jacobian only at the first step; the FMU-state size must be
+			// known before
+			if (res == CVLS_SUCCESS && CVDlsCreateSavedJ(cvode->cvodeMem()) != 0)
+				res = CVLS_MEM_FAIL;
+		}
+		if (res != CVLS_SUCCESS) {
+			if (LS != nullptr)
+				SUNLinSolFree(LS);
+			if (A != nullptr)
+				SUNMatDestroy(A);
+			throwAttachError(res, "CVBand memory initialization error (problem too large?)",
+							 "CVBand init error (wrong input?)", "CVBand init error", FUNC_ID);
+		}
+		freeCVODEObjects();
+		m_LS = LS;
+		m_A = A;
+	}
+	else if (euler != nullptr) {
+		m_implicitEuler = euler;
+		const unsigned int n = model->n();
+		if (n == 0)
+			throw OLM::Exception("Model has no unknowns.", FUNC_ID);
+		// band widths beyond the matrix are limited to it; rows outside the matrix are never set
+		const unsigned int mu = std::min(m_mu, n - 1);
+		const unsigned int ml = std::min(m_ml, n - 1);
+		m_bandMatrix.reset(new OLMMK::BandMatrix(n, mu, ml, std::min(mu + ml, n - 1)));
+		m_yMod.assign(n, 0.0);
+		m_ydotMod.assign(n, 0.0);
+		m_dy.assign(n, 0.0);
+		m_matrixSetUp = false;
+	}
+	else {
+		throw OLM::Exception("Error initializing Band linear solver: solver is only defined for CVODE, IDA or "
+							 "implicit Euler integrator", FUNC_ID);
+	}
+}
+
+
+int LESBand::setup(const double * y, const double * ydot, const double * /*residuals*/, double gamma) {
+	if (m_implicitEuler == nullptr)
+		return 0;
+	OLMMK::BandMatrix & M = *m_bandMatrix;
+	const unsigned int n = M.n();
+	M.setZero();
+	std::copy(y, y + n, m_yMod.begin());
+	const unsigned long w = static_cast<unsigned long>(m_mu) + m_ml + 1;
+	const unsigned int groups = static_cast<unsigned int>(std::min<unsigned long>(w, n));
+	for (unsigned int k = 0; k < groups; ++k) {
+		for (unsigned long j = k; j < n; j += w) {
+			m_dy[j] = std::fabs(y[j])*m_relTolDQ + m_absTolDQ;
+			m_yMod[j] = y[j] + m_dy[j];
+		}
+		m_model->setY(m_yMod.data());
+		m_model->ydot(m_ydotMod.data());
+		++m_nRHSEvals;
+		for (unsigned long jl = k; jl < n; jl += w) {
+			const unsigned int j = static_cast<unsigned int>(jl);
+			m_yMod[j] = y[j];
+			const double r = gamma/m_dy[j];
+			const unsigned int iFirst = j > m_mu ? j - m_mu : 0;
+			const unsigned int iLast = static_cast<unsigned int>(std::min<unsigned long>(n - 1, jl + m_ml));
+			for (unsigned int i = iFirst; i <= iLast; ++i)
+				M(i, j) = -(m_ydotMod[i] - ydot[i])*r + (i == j ? 1.0 : 0.0);
+		}
+	}
+	const int res = static_cast<int>(M.lu());
+	++m_nJacEvals;
+	m_matrixSetUp = true;
+	return res;
+}
+
+
+void LESBand::solve(double * b) {
+	if (m_implicitEuler == nullptr)
+		return;
+	if (!m_matrixSetUp)
+		throw OLM::Exception("The matrix has not been set up.", "[LESBand::solve]");
+	m_bandMatrix->backsolve(b);
+}
+
+
+std::size_t LESBand::serializationSize() const {
+	void * mem = cvodeMem();
+	if (mem == nullptr)
+		return 0;
+	const int64_t size = CVDlsSerializationSize(mem);
+	return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+
+void LESBand::serialize(void *& dataPtr) {
+	void * mem = cvodeMem();
+	if (mem == nullptr)
+		return;
+	if (CVDlsSerialize(mem, &dataPtr) < 0)
+		throw OLM::Exception("Cannot write the state of the band linear solver.", "[LESBand::serialize]");
+}
+
+
+void LESBand::deserialize(void *& dataPtr) {
+	void * mem = cvodeMem();
+	if (mem == nullptr)
+		return;
+	if (CVDlsDeserialize(mem, &dataPtr) < 0)
+		throw OLM::Exception("The saved state does not fit the band linear solver.", "[LESBand::deserialize]");
+}
+
+} // namespace TRELVO

@@ -1,0 +1,119 @@
+#include "TRELVO_LESInterfaceDirect.h"
+
+#include <fstream>
+#include <iomanip>
+#include <locale>
+#include <ostream>
+
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
+
+#include "OLM_Exception.h"
+#include "OLM_FormatText.h"
+#include "OLM_MessageHandler.h"
+#include "OLM_Time.h"
+
+#include "CVTimer.h"
+
+#include "TRELVO_IntegratorSundialsCVODE.h"
+
+namespace TRELVO {
+
+LESInterfaceDirect::LESInterfaceDirect() :
+	m_relTolDQ(1e-7),
+	m_absTolDQ(1e-8),
+	m_nJacEvals(0)
+{
+}
+
+
+void LESInterfaceDirect::throwAttachError(int res, const char * memText, const char * inputText,
+										  const char * generalText, const char * location)
+{
+	const char * text = res == -4 ? memText : (res == -3 ? inputText : generalText);
+	OLM::postMessage(std::string(text), OLM::MT_Error, location, -1);
+	throw OLM::Exception("Error initializing linear equation solver.", location);
+}
+
+
+void LESInterfaceDirect::updateStatistics() {
+	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE*>(m_integrator);
+	if (cvode == nullptr || cvode->cvodeMem() == nullptr)
+		return;
+	long int v = 0;
+	if (CVodeGetNumJacEvals(cvode->cvodeMem(), &v) == CVLS_SUCCESS)
+		m_nJacEvals = static_cast<unsigned int>(v);
+	if (CVodeGetNumLinRhsEvals(cvode->cvodeMem(), &v) == CVLS_SUCCESS)
+		m_nRHSEvals = static_cast<unsigned int>(v);
+}
+
+
+void LESInterfaceDirect::writeStatisticsHeader(const std::string & logDir, bool restart) {
+	delete m_statsFileStream;
+	m_statsFileStream = nullptr;
+	const std::string path = logDir + "/LES_direct_stats.tsv";
+	std::ofstream * out = new std::ofstream(path.c_str(), restart ? std::ios_base::app : std::ios_base::trunc);
+	if (!*out) {
+		delete out;
+		throw OLM::Exception(OLM::FormatText("Cannot open statistics file '%1'.").addArg(path),
+							 "[LESInterfaceDirect::writeStatisticsHeader]");
+	}
+	out->imbue(std::locale::classic());
+	m_statsFileStream = out;
+	if (restart)
+		return;
+	*out << std::right
+		 << std::setw(25) << "Time\t"
+		 << std::setw(13) << "NJacEvals\t"
+		 << std::setw(13) << "NRhsEvals"
+		 << std::endl;
+}
+
+
+void LESInterfaceDirect::writeStatistics(double t) {
+	if (m_statsFileStream == nullptr)
+		throw OLM::Exception("Statistics header has not been written.", "[LESInterfaceDirect::writeStatistics]");
+	updateStatistics();
+	*m_statsFileStream << std::right << std::fixed << std::setprecision(10)
+					   << std::setw(25) << t << '\t'
+					   << std::setw(13) << m_nJacEvals << '\t'
+					   << std::setw(13) << m_nRHSEvals
+					   << std::endl;
+}
+
+
+void LESInterfaceDirect::writeMetrics(double simtime, std::ostream * metricsFile) {
+	const char * const FUNC_ID = "[LESInterfaceDirect::writeMetrics]";
+	updateStatistics();
+	long int setups = 0;
+	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE*>(m_integrator);
+	if (cvode != nullptr && cvode->cvodeMem() != nullptr)
+		CVodeGetNumLinSolvSetups(cvode->cvodeMem(), &setups);
+
+	const std::string unit = OLM::Time::durationUnit(simtime);
+	const double tFactor = CVTimerGetTotal(4);
+	const double tJacRHS = CVTimerGetTotal(5);
+	auto percent = [simtime](double total) { return simtime > 0 ? 100.0*total/simtime : 0.0; };
+
+	OLM::postMessage(OLM::FormatText("LES: Jacobian matrix evaluations           =                          %1\n")
+					 .addArg(m_nJacEvals, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("LES: Matrix factorization                  = %1 (%2 %%)  %3\n")
+					 .addArg(OLM::Time::formatDuration(tFactor, unit), 13)
+					 .addArg(percent(tFactor), 5, 'f', 2)
+					 .addArg(setups, 8), OLM::MT_Progress, FUNC_ID, 1);
+	OLM::postMessage(OLM::FormatText("LES: Function evaluation (Jacobian gen.)   = %1 (%2 %%)  %3\n")
+					 .addArg(OLM::Time::formatDuration(tJacRHS, unit), 13)
+					 .addArg(percent(tJacRHS), 5, 'f', 2)
+					 .addArg(m_nRHSEvals, 8), OLM::MT_Progress, FUNC_ID, 1);
+
+	if (metricsFile != nullptr) {
+		std::ostream & out = *metricsFile;
+		out << "LESSetups=" << setups << "\n"
+			<< "LESJacEvals=" << m_nJacEvals << "\n"
+			<< "LESTimeJacEvals=" << tFactor << "\n"
+			<< "LESRHSEvals=" << m_nRHSEvals << "\n"
+			<< "LESTimeRHSEvals=" << tJacRHS << "\n";
+	}
+}
+
+} // namespace TRELVO

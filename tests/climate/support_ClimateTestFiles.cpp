@@ -104,6 +104,49 @@ int RecordingHandler::count(int type) const {
 }
 
 
+std::uint64_t Random::next() {
+	std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+	z = (z ^ (z >> 30))*0xBF58476D1CE4E5B9ull;
+	z = (z ^ (z >> 27))*0x94D049BB133111EBull;
+	return z ^ (z >> 31);
+}
+
+
+std::string flipBytes(const std::string& bytes, Random& rnd, int count) {
+	std::string out = bytes;
+	for (int i = 0; i < count && !out.empty(); ++i)
+		out[rnd.below(out.size())] = static_cast<char>(rnd.below(256));
+	return out;
+}
+
+
+std::string garbleLine(const std::string& text, Random& rnd) {
+	std::vector<std::size_t> starts(1, 0);
+	for (std::size_t i = 0; i + 1 < text.size(); ++i)
+		if (text[i] == '\n')
+			starts.push_back(i + 1);
+	const std::size_t line = rnd.below(starts.size());
+	const std::size_t begin = starts[line];
+	std::size_t end = text.find('\n', begin);
+	if (end == std::string::npos)
+		end = text.size();
+	static const char ALPHABET[] = ",\t\":-#=.0123456789 eE+?\r\xff";
+	std::string garbage;
+	const std::size_t length = rnd.below(40);
+	for (std::size_t i = 0; i < length; ++i) {
+		if (rnd.below(4) == 0)
+			garbage += static_cast<char>(rnd.below(256));
+		else
+			garbage += ALPHABET[rnd.below(sizeof(ALPHABET) - 1)];
+	}
+	// keep the line structure: the garbage holds no line end of its own
+	for (char& c : garbage)
+		if (c == '\n')
+			c = ' ';
+	return text.substr(0, begin) + garbage + text.substr(end);
+}
+
+
 void setTestEnvironment(const std::string& home) {
 	setenv("HOME", home.c_str(), 1);
 	setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);

@@ -56,6 +56,25 @@ public:
 	OLM::MessageHandler	*m_previous;
 };
 
+/*! A small pseudo-random generator (SplitMix64) that yields the same numbers on every platform,
+	for corrupt-file tests with a fixed seed. */
+class Random {
+public:
+	explicit Random(std::uint64_t seed) : m_state(seed) {}
+	std::uint64_t next();
+	/*! A number in [0, n), n > 0. */
+	std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+private:
+	std::uint64_t m_state;
+};
+
+/*! A copy of the bytes with `count` bytes at random positions set to random values. */
+std::string flipBytes(const std::string& bytes, Random& rnd, int count);
+
+/*! A copy of the text with one random line replaced by a few random bytes, some of them the
+	separators of the text formats (',', '\t', '"', ':', '-', '#', '=', '.', digits). */
+std::string garbleLine(const std::string& text, Random& rnd);
+
 /*! Sets HOME, XDG_CONFIG_HOME and the locale variables for a reproducible environment. */
 void setTestEnvironment(const std::string& home);
 

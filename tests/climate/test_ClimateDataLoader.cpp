@@ -402,3 +402,91 @@ TEST(ClimateDataLoader, SetTimeRejectsBadTimesAndInconsistentData) {
 	ex = thrownBy([&] { l.setTime(2000, 5000000); });
 	EXPECT_TRUE(contains(ex.what(), "8760 values per series")) << ex.what();
 }
+
+
+namespace {
+
+/*! After a read that succeeded: the loader is consistent and yields finite values, or a clear
+	error, at the given times. */
+void expectUsableData(ClimateDataLoader& l, const std::vector<double>& times, const std::string& what) {
+	if (l.m_timePoints.empty())
+		ASSERT_EQ(l.m_series[0].size(), 8760u) << what;
+	else
+		ASSERT_EQ(l.m_timePoints.size(), l.m_series[0].size()) << what;
+	for (int s = 0; s < 9; ++s)
+		ASSERT_EQ(l.m_series[s].size(), l.m_series[0].size()) << what;
+	for (double t : times) {
+		try {
+			l.setTime(l.m_startYear, t);
+		}
+		catch (OLM::Exception&) {
+			continue;
+		}
+		for (int s = 0; s < 9; ++s)
+			EXPECT_TRUE(std::isfinite(l.m_currentValues[s])) << what << " t = " << t;
+	}
+}
+
+} // namespace
+
+
+TEST_F(C6BTest, EveryTruncationAndRandomBytesGiveAClearError) {
+	ClimateTest::RecordingHandler handler; // warnings of files that lost their CITY entry
+	C6BFile f;
+	f.entries = { "CITY=x", "LATITUDE=49.5", "TIMEZONE=1", "STARTYEAR=2001", "COMMENT=a=b" };
+	f.vectors.assign(9, std::vector<double>{ 10, 20, -9999 });
+	f.timePoints = { 0, 3600, 7200 };
+	const std::string good = f.bytes();
+	const std::string path = m_dir.file("cut.c6b");
+	const std::vector<double> times = { -1, 0, 1800, 3600, 7200, 1e9 };
+
+	for (std::size_t n = 0; n < good.size(); ++n) {
+		ClimateTest::writeFile(path, good.substr(0, n));
+		ClimateDataLoader l;
+		OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), false); });
+		EXPECT_TRUE(contains(ex.what(), path)) << n << ": " << ex.what();
+		EXPECT_TRUE(l.m_series[0].empty()) << n;
+		// a header-only read succeeds once the entries are complete, and fails clearly before
+		try {
+			ClimateDataLoader().readClimateData(OLM::Path(path), true);
+		}
+		catch (OLM::Exception&) {
+		}
+	}
+
+	ClimateTest::Random rnd(20261227);
+	for (int i = 0; i < 3000; ++i) {
+		const std::string bytes = ClimateTest::flipBytes(good, rnd, 1 + i % 4);
+		ClimateTest::writeFile(path, bytes);
+		ClimateDataLoader l;
+		try {
+			l.readClimateData(OLM::Path(path), i % 5 == 0);
+		}
+		catch (OLM::Exception&) {
+			continue;
+		}
+		if (i % 5 != 0)
+			expectUsableData(l, times, "variant " + std::to_string(i));
+	}
+
+	// an annual file cut at a spread of lengths, and with flipped bytes in its header and counts
+	const std::string annual = annualFile().bytes();
+	for (std::size_t n = 0; n < annual.size(); n += (n < 200 ? 7 : 40009)) {
+		ClimateTest::writeFile(path, annual.substr(0, n));
+		EXPECT_THROW(ClimateDataLoader().readClimateData(OLM::Path(path), false), OLM::Exception) << n;
+	}
+	for (int i = 0; i < 40; ++i) {
+		std::string bytes = annual;
+		for (int k = 0; k < 2; ++k)
+			bytes[rnd.below(48)] = static_cast<char>(rnd.below(256));
+		ClimateTest::writeFile(path, bytes);
+		ClimateDataLoader l;
+		try {
+			l.readClimateData(OLM::Path(path), false);
+		}
+		catch (OLM::Exception&) {
+			continue;
+		}
+		expectUsableData(l, times, "annual variant " + std::to_string(i));
+	}
+}

@@ -482,3 +482,110 @@ TEST_F(WACTest, DataLineErrorsNameTheirLines) {
 	EXPECT_EQ(ex.messageStack().size(), 1u);
 	EXPECT_TRUE(contains(ex.what(), "does not exist or is not accessible.")) << ex.what();
 }
+
+
+namespace {
+
+/*! Reads the file into a fresh loader: the read either throws OLM::Exception or leaves a
+	consistent record whose values are finite (or a clear error) at every time tried. */
+void expectCleanOutcome(const std::string& path, bool headerOnly, const std::string& what) {
+	ClimateDataLoader l;
+	try {
+		l.readClimateData(OLM::Path(path), headerOnly);
+	}
+	catch (OLM::Exception&) {
+		return;
+	}
+	if (headerOnly)
+		return;
+	const std::size_t n = l.m_series[0].size();
+	ASSERT_GT(n, 0u) << what;
+	for (int s = 0; s < 9; ++s)
+		ASSERT_EQ(l.m_series[s].size(), n) << what;
+	if (l.m_timePoints.empty()) {
+		ASSERT_EQ(n, 8760u) << what;
+	}
+	else {
+		ASSERT_EQ(l.m_timePoints.size(), n) << what;
+		for (std::size_t i = 1; i < n; ++i)
+			ASSERT_GT(l.m_timePoints[i], l.m_timePoints[i-1]) << what;
+	}
+	for (std::size_t i = 0; i < n; ++i)
+		for (int s = 0; s < 9; ++s)
+			ASSERT_TRUE(std::isfinite(l.m_series[s][i])) << what;
+	const double t0 = l.m_timePoints.empty() ? 0.0 : l.m_timePoints.front();
+	for (double dt : { 0.0, 1800.0, 3600.0, 5400.0 }) {
+		try {
+			l.setTime(l.m_startYear, t0 + dt);
+		}
+		catch (OLM::Exception&) {
+			continue;
+		}
+		for (int s = 0; s < 9; ++s)
+			EXPECT_TRUE(std::isfinite(l.m_currentValues[s])) << what;
+	}
+}
+
+} // namespace
+
+
+TEST_F(EPWTest, GarbageAndTruncationGiveAClearError) {
+	EpwFile f;
+	const std::string good = f.text();
+	const std::string header = good.substr(0, good.find("\n2005"));
+	ClimateTest::Random rnd(4711);
+	const std::string path = m_dir.file("garbage.epw");
+
+	// every cut inside the header lines, read as header and completely
+	for (std::size_t n = 0; n <= header.size(); ++n) {
+		ClimateTest::writeFile(path, header.substr(0, n));
+		expectCleanOutcome(path, true, "cut " + std::to_string(n));
+		EXPECT_THROW(ClimateDataLoader().readClimateData(OLM::Path(path), false), OLM::Exception) << n;
+	}
+	// garbage lines in the header (read as header only) and anywhere in the file
+	for (int i = 0; i < 300; ++i)
+		expectCleanOutcome(ClimateTest::writeFile(path, ClimateTest::garbleLine(header, rnd)), true, "header " + std::to_string(i));
+	for (int i = 0; i < 6; ++i)
+		expectCleanOutcome(ClimateTest::writeFile(path, ClimateTest::garbleLine(good, rnd)), false, "line " + std::to_string(i));
+	// cut inside the data rows
+	for (int i = 0; i < 2; ++i) {
+		const std::size_t n = header.size() + 1 + rnd.below(good.size() - header.size() - 2);
+		ClimateTest::writeFile(path, good.substr(0, n));
+		EXPECT_THROW(ClimateDataLoader().readClimateData(OLM::Path(path), false), OLM::Exception) << n;
+	}
+}
+
+
+TEST_F(WACTest, GarbageTruncationAndRandomBytesGiveAClearError) {
+	WacFile f;
+	f.header[7] = "4";
+	f.header[8] = "8";
+	f.captions = "TIME\tTA\tHREL\tISGH\tISD\tPSTA\tWV\tRN";
+	f.rows = {
+		"2010-01-01 01:00\t1.5\t0.5\t0\t0\t1013.25\t3\t0.1",
+		"2010-01-01 02:00\t-9999\t-9999\t-9999\t11\t-9999\t4\t0.2",
+		"2010-01-01 12:00\t3\t0.7\t400\t120\t1000\t5\t0.3",
+		"2010-01-01 24:00\t5\t0.9\t0\t0\t1000\t7\t0.5",
+	};
+	const std::string good = f.text();
+	const std::string path = m_dir.file("garbage.wac");
+	expectCleanOutcome(ClimateTest::writeFile(path, good), false, "good");
+	for (std::size_t n = 0; n < good.size(); ++n) {
+		ClimateTest::writeFile(path, good.substr(0, n));
+		expectCleanOutcome(path, false, "cut " + std::to_string(n));
+		expectCleanOutcome(path, true, "cut " + std::to_string(n));
+	}
+	ClimateTest::Random rnd(815);
+	for (int i = 0; i < 1500; ++i) {
+		const std::string text = (i % 2 == 0) ? ClimateTest::garbleLine(good, rnd) : ClimateTest::flipBytes(good, rnd, 1 + i % 3);
+		ClimateTest::writeFile(path, text);
+		expectCleanOutcome(path, i % 7 == 0, "variant " + std::to_string(i));
+	}
+
+	// an annual file with garbage lines
+	WacFile annual;
+	annual.makeAnnual();
+	const std::string annualText = annual.text();
+	for (int i = 0; i < 6; ++i)
+		expectCleanOutcome(ClimateTest::writeFile(path, ClimateTest::garbleLine(annualText, rnd)), false, "annual " + std::to_string(i));
+}

@@ -207,3 +207,56 @@ TEST(ZoneTemperatureSeries, CyclicInterpolationAcrossTheYearsEnd) {
 
 	EXPECT_THROW(ClimateDataLoader::cyclicSplineValue(OLM::LinearSpline(), 0), OLM::Exception);
 }
+
+
+TEST(ZoneTemperatureSeries, TruncatedAndGarbledFilesGiveACodeNotACrash) {
+	TempDir dir;
+	ClimateTest::RecordingHandler handler;
+	const std::string ccd =
+		"# zone\n"
+		"Temperature C\n"
+		"0 00:00:00 20\n"
+		"0 01:00:00 21 # warm\n"
+		"1 12:30:15 -3.25\n";
+	const std::string tsv =
+		"Time [h]\tT [C]\tRH [%]\n"
+		"0\t20\t50\n"
+		"1.5\t21\t55\n"
+		"3\t22\t60\n";
+	// a successful read gives matching, finite series, with strictly increasing times from a CCD
+	// file (the order of a table's times is left to the cyclic check)
+	auto check = [](int code, const Series& s, const std::string& what, bool increasing = true) {
+		EXPECT_GE(code, 0) << what;
+		EXPECT_LE(code, 4) << what;
+		if (code != 0)
+			return;
+		ASSERT_EQ(s.t.size(), s.v.size()) << what;
+		for (std::size_t i = 0; i < s.t.size(); ++i) {
+			EXPECT_TRUE(std::isfinite(s.t[i]) && std::isfinite(s.v[i])) << what;
+			if (increasing && i > 0) {
+				EXPECT_GT(s.t[i], s.t[i-1]) << what;
+			}
+		}
+	};
+	const std::string ccdPath = dir.file("z.ccd");
+	const std::string tsvPath = dir.file("z.tsv");
+	for (std::size_t n = 0; n <= ccd.size(); ++n) {
+		Series s;
+		ClimateTest::writeFile(ccdPath, ccd.substr(0, n));
+		check(readCCD(ccdPath, s), s, "ccd cut " + std::to_string(n));
+	}
+	for (std::size_t n = 0; n <= tsv.size(); ++n) {
+		Series s;
+		ClimateTest::writeFile(tsvPath, tsv.substr(0, n));
+		check(readTSV(tsvPath + "?2", s), s, "tsv cut " + std::to_string(n), false);
+	}
+	ClimateTest::Random rnd(99);
+	for (int i = 0; i < 800; ++i) {
+		Series s, r;
+		const bool garble = i % 2 == 0;
+		ClimateTest::writeFile(ccdPath, garble ? ClimateTest::garbleLine(ccd, rnd) : ClimateTest::flipBytes(ccd, rnd, 2));
+		check(readCCD(ccdPath, s), s, "ccd variant " + std::to_string(i));
+		ClimateTest::writeFile(tsvPath, garble ? ClimateTest::garbleLine(tsv, rnd) : ClimateTest::flipBytes(tsv, rnd, 2));
+		check(readTSV(tsvPath, r), r, "tsv variant " + std::to_string(i), false);
+	}
+}

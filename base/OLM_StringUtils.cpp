@@ -288,41 +288,61 @@ double smoothStep01(double u) {
 
 // *** Binary records ***
 
-void read_string_binary(std::istream& in, std::string& text, unsigned int maxLength) {
+namespace {
+
+// Bytes left behind the read position, or -1 when the stream cannot tell (not seekable).
+std::streamoff remainingBytes(std::istream& in) {
+	const std::istream::pos_type here = in.tellg();
+	if (here == std::istream::pos_type(-1))
+		return -1;
+	in.seekg(0, std::ios_base::end);
+	const std::istream::pos_type end = in.tellg();
+	in.clear();
+	in.seekg(here);
+	if (!in || end == std::istream::pos_type(-1))
+		return -1;
+	return end - here;
+}
+
+// Reads one record of a u32 count and count values of the container's type. The target is
+// replaced only by a completely read record.
+template <typename Container>
+void readRecord(std::istream& in, Container& target, unsigned int maxLength, const char* tooLongMessage,
+				const char* location)
+{
+	using Value = typename Container::value_type;
 	std::uint32_t n = 0;
 	in.read(reinterpret_cast<char*>(&n), sizeof(n));
 	if (!in)
-		throw Exception("Error reading from input stream!", "[read_string_binary]");
+		throw Exception("Error reading from input stream!", location);
 	if (n > maxLength)
-		throw Exception("String length exceeds given maximum!", "[read_string_binary]");
+		throw Exception(tooLongMessage, location);
 	if (n == 0) {
-		text.clear();
+		target.clear();
 		return;
 	}
-	std::string tmp(n, '\0');
-	in.read(&tmp[0], static_cast<std::streamsize>(n));
-	if (!in || in.gcount() != static_cast<std::streamsize>(n))
-		throw Exception("Error reading from input stream!", "[read_string_binary]");
-	text.swap(tmp);
+	const std::streamsize bytes = static_cast<std::streamsize>(n) * static_cast<std::streamsize>(sizeof(Value));
+	// a corrupt count in a short file is refused before storage for it is reserved
+	const std::streamoff left = remainingBytes(in);
+	if (left >= 0 && left < bytes) {
+		in.setstate(std::ios_base::failbit);
+		throw Exception("Error reading from input stream!", location);
+	}
+	Container tmp(n, Value());
+	in.read(reinterpret_cast<char*>(&tmp[0]), bytes);
+	if (!in || in.gcount() != bytes)
+		throw Exception("Error reading from input stream!", location);
+	target.swap(tmp);
+}
+
+} // namespace
+
+void read_string_binary(std::istream& in, std::string& text, unsigned int maxLength) {
+	readRecord(in, text, maxLength, "String length exceeds given maximum!", "[read_string_binary]");
 }
 
 void read_vector_binary(std::istream& in, std::vector<double>& values, unsigned int maxLength) {
-	std::uint32_t n = 0;
-	in.read(reinterpret_cast<char*>(&n), sizeof(n));
-	if (!in)
-		throw Exception("Error reading from input stream!", "[read_vector_binary]");
-	if (n > maxLength)
-		throw Exception("Vector length exceeds given maximum!", "[read_vector_binary]");
-	if (n == 0) {
-		values.clear();
-		return;
-	}
-	std::vector<double> tmp(n);
-	const std::streamsize bytes = static_cast<std::streamsize>(n) * static_cast<std::streamsize>(sizeof(double));
-	in.read(reinterpret_cast<char*>(tmp.data()), bytes);
-	if (!in || in.gcount() != bytes)
-		throw Exception("Error reading from input stream!", "[read_vector_binary]");
-	values.swap(tmp);
+	readRecord(in, values, maxLength, "Vector length exceeds given maximum!", "[read_vector_binary]");
 }
 
 

@@ -9,6 +9,8 @@
 #include <locale>
 #include <sstream>
 
+#include <iconv.h>
+
 #include "OLM_Exception.h"
 #include "OLM_StringUtils.h"
 
@@ -327,6 +329,57 @@ TEST(StringUtils, readVectorBinary) {
 	EXPECT_EQ(v, std::vector<double>{42});
 }
 
+namespace {
+
+// A stream buffer over a text that cannot seek, as a pipe or a socket would be.
+class NoSeekBuffer : public std::streambuf {
+public:
+	explicit NoSeekBuffer(const std::string& data) : m_data(data) {
+		char* p = &m_data[0];
+		setg(p, p, p + m_data.size());
+	}
+private:
+	std::string m_data;
+};
+
+} // namespace
+
+TEST(StringUtils, binaryRecordsEveryTruncation) {
+	// a string record, then a vector record: every shorter prefix is an error, never a partial read
+	const std::string full = stringRecord(3, "abc") + vectorRecord(2, {0.5, -7});
+	for (bool seekable : {true, false}) {
+		for (std::size_t len = 0; len <= full.size(); ++len) {
+			SCOPED_TRACE(testing::Message() << "length " << len << (seekable ? " seekable" : " not seekable"));
+			const std::string data = full.substr(0, len);
+			std::istringstream seekIn(data);
+			NoSeekBuffer buf(data);
+			std::istream noSeekIn(&buf);
+			std::istream& in = seekable ? static_cast<std::istream&>(seekIn) : noSeekIn;
+			std::string text = "old";
+			std::vector<double> values{42};
+			try {
+				OLM::read_string_binary(in, text, 100);
+				OLM::read_vector_binary(in, values, 100);
+				EXPECT_EQ(len, full.size());
+				EXPECT_EQ(text, "abc");
+				EXPECT_EQ(values, (std::vector<double>{0.5, -7}));
+			}
+			catch (OLM::Exception& ex) {
+				EXPECT_LT(len, full.size());
+				EXPECT_STREQ(ex.what(), "Error reading from input stream!");
+				EXPECT_TRUE(text == "old" || text == "abc");
+				EXPECT_EQ(values, std::vector<double>{42});
+				EXPECT_FALSE(in.good());
+			}
+		}
+	}
+	// a huge count in a short stream is refused (its storage is never reserved)
+	std::istringstream corrupt(vectorRecord(10000000u, {1.0}));
+	std::vector<double> v{42};
+	expectThrowMsg([&]{ OLM::read_vector_binary(corrupt, v, 10000000u); }, "Error reading from input stream!", "[read_vector_binary]");
+	EXPECT_EQ(v, std::vector<double>{42});
+}
+
 TEST(StringUtils, utf8Utf16RoundTrip) {
 	// a, e-acute (2 bytes), euro sign (3 bytes), G clef U+1D11E (4 bytes, surrogate pair)
 	const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
@@ -360,4 +413,72 @@ TEST(StringUtils, utf8InvalidInputReplaced) {
 	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0xD800), L'x'}), "\xEF\xBF\xBDx");	// unpaired high surrogate
 	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD");
 	EXPECT_EQ(OLM::WstringToUTF8(std::wstring{wchar_t(0x110000)}), "\xEF\xBF\xBD");
+}
+
+
+namespace {
+
+// Converts between encodings with the C library's iconv, an independent reference for our codec.
+// Returns false when iconv refuses the input.
+bool iconvConvert(const char* to, const char* from, const std::string& in, std::string& out) {
+	iconv_t cd = ::iconv_open(to, from);
+	if (cd == reinterpret_cast<iconv_t>(-1))
+		return false;
+	std::string src(in);
+	std::string dst(in.size()*4 + 16, '\0');
+	char* inPtr = &src[0];
+	std::size_t inLeft = src.size();
+	char* outPtr = &dst[0];
+	std::size_t outLeft = dst.size();
+	const std::size_t res = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+	::iconv_close(cd);
+	if (res == static_cast<std::size_t>(-1) || inLeft != 0)
+		return false;
+	out.assign(dst.data(), dst.size() - outLeft);
+	return true;
+}
+
+std::wstring utf16UnitsOf(const std::string& utf16le) {
+	std::wstring w;
+	for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2)
+		w += static_cast<wchar_t>(static_cast<unsigned char>(utf16le[i]) | (static_cast<unsigned char>(utf16le[i + 1]) << 8));
+	return w;
+}
+
+} // namespace
+
+TEST(StringUtils, utf8Utf16AgainstIconv) {
+	std::uint32_t seed = 2024u;
+	auto next = [&seed]() { seed = seed*1664525u + 1013904223u; return seed >> 8; };
+	// random texts of code points from every encoding length, surrogates excluded
+	const std::uint32_t ranges[][2] = {{0x01, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+	for (int k = 0; k < 200; ++k) {
+		std::string utf32;
+		const int n = 1 + static_cast<int>(next() % 12);
+		for (int i = 0; i < n; ++i) {
+			const std::uint32_t* r = ranges[next() % 5];
+			std::uint32_t cp = r[0] + next() % (r[1] - r[0] + 1);
+			for (int b = 0; b < 4; ++b)
+				utf32 += static_cast<char>((cp >> (8*b)) & 0xFF);
+		}
+		std::string utf8, utf16;
+		ASSERT_TRUE(iconvConvert("UTF-8", "UTF-32LE", utf32, utf8));
+		ASSERT_TRUE(iconvConvert("UTF-16LE", "UTF-32LE", utf32, utf16));
+		SCOPED_TRACE(utf8);
+		const std::wstring wide = OLM::UTF8ToWstring(utf8);
+		EXPECT_EQ(wide, utf16UnitsOf(utf16));
+		EXPECT_EQ(OLM::WstringToUTF8(wide), utf8);
+	}
+	// random bytes: whatever comes in, valid UTF-8 comes out, and it decodes to the same units
+	for (int k = 0; k < 300; ++k) {
+		std::string bytes;
+		const int n = 1 + static_cast<int>(next() % 16);
+		for (int i = 0; i < n; ++i)
+			bytes += static_cast<char>(1 + next() % 255);
+		const std::wstring wide = OLM::UTF8ToWstring(bytes);
+		const std::string utf8 = OLM::WstringToUTF8(wide);
+		std::string check;
+		EXPECT_TRUE(iconvConvert("UTF-16LE", "UTF-8", utf8, check)) << k;
+		EXPECT_EQ(OLM::UTF8ToWstring(utf8), wide) << k;
+	}
 }

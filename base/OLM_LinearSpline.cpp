@@ -76,13 +76,14 @@ double LinearSpline::value(double x) const {
 	if (n == 1)
 		return m_y[0];
 	if (x > m_x[n-1]) {
-		if (m_extrapolationMethod == EM_Linear)
+		// a flat end continues flat, also for an infinite x (inf * 0 would give NaN)
+		if (m_extrapolationMethod == EM_Linear && m_slope[n-2] != 0)
 			return m_y[n-1] + (x - m_x[n-1])*m_slope[n-2];
 		return m_y[n-1];
 	}
 	const std::size_t i = static_cast<std::size_t>(std::lower_bound(m_x.begin(), m_x.end(), x) - m_x.begin());
 	if (i == 0) {
-		if (m_extrapolationMethod == EM_Linear)
+		if (m_extrapolationMethod == EM_Linear && m_slope[0] != 0)
 			return m_y[0] + (x - m_x[0])*m_slope[0];
 		return m_y[0];
 	}

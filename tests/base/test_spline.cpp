@@ -77,6 +77,17 @@ TEST(LinearSpline, interpolatesAndExtrapolates) {
 		EXPECT_EQ(one.value(v), 7);
 
 	EXPECT_TRUE(std::isnan(c.value(std::numeric_limits<double>::quiet_NaN())));
+
+	// infinite arguments: the end value, or the end slope continued to infinity
+	const double inf = std::numeric_limits<double>::infinity();
+	const OLM::LinearSpline flat = makeSpline({0, 1, 2}, {3, 5, 5}, 1);
+	EXPECT_EQ(flat.value(inf), 5);
+	EXPECT_EQ(flat.value(-inf), -inf);
+	EXPECT_EQ(c.value(inf), 20);
+	EXPECT_EQ(c.value(-inf), 0);
+	EXPECT_EQ(l.value(inf), inf);
+	const OLM::LinearSpline flatStart = makeSpline({0, 1}, {4, 4}, 1);
+	EXPECT_EQ(flatStart.value(-inf), 4);
 }
 
 

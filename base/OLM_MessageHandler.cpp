@@ -236,6 +236,8 @@ void postMessage(const FormatText& msg, int type, const char* location, int verb
 // *** MessageIndentGuard ***
 
 MessageIndentGuard::MessageIndentGuard() {
+	if (s_routerDestroyed)
+		return; // process exit: the registry is gone
 	++MessageRouter::instance().m_currentHandler->m_indentation;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -209,4 +210,40 @@ TEST(CSVReader, extractColumnIndex) {
 	unsigned int column = 99;
 	EXPECT_FALSE(OLM::CSVReader::extractColumnIndex(OLM::Path(), out, column));
 	EXPECT_FALSE(out.isValid());
+}
+
+
+TEST_F(CSVReaderTest, brokenFilesGiveErrorsOrWholeTables) {
+	// every truncation of a small table and a fixed set of byte changes: the reader either
+	// delivers a complete, rectangular table or throws its own error, never a partial table
+	const std::string good = "Time [h]\tT [C]\r\n0\t20\r\n1\t21.5\r\n\r\n2\t1.#QNAN\r\n";
+	std::vector<std::string> variants;
+	for (std::size_t len = 0; len <= good.size(); ++len)
+		variants.push_back(good.substr(0, len));
+	const char replacements[] = {'\t', '\n', '\r', '[', ']', ' ', 'x', '-', '\0', '\xFF'};
+	std::uint32_t seed = 12345u;
+	for (int k = 0; k < 300; ++k) {
+		seed = seed*1664525u + 1013904223u;
+		std::string v = good;
+		v[(seed >> 8) % v.size()] = replacements[(seed >> 20) % sizeof(replacements)];
+		variants.push_back(v);
+	}
+	for (std::size_t i = 0; i < variants.size(); ++i) {
+		SCOPED_TRACE(testing::Message() << "variant " << i);
+		const OLM::Path p = write("broken.tsv", variants[i]);
+		OLM::CSVReader r;
+		try {
+			r.read(p, false, true);
+			EXPECT_EQ(r.m_captions.size(), r.m_nColumns);
+			EXPECT_EQ(r.m_units.size(), r.m_nColumns);
+			EXPECT_EQ(r.m_values.size(), r.m_nRows);
+			for (const std::vector<double>& row : r.m_values)
+				EXPECT_EQ(row.size(), r.m_nColumns);
+		}
+		catch (OLM::Exception& ex) {
+			EXPECT_EQ(ex.messageStack().back().what, "Error reading file '" + p.utf8() + "'.");
+			EXPECT_TRUE(r.m_values.empty());
+			EXPECT_EQ(r.m_nColumns, 0u);
+		}
+	}
 }

@@ -58,6 +58,8 @@ int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*yd
 int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*/, const double * /*residuals*/,
 					  const double * r, double * z, double /*gamma*/, double /*delta*/, int /*lr*/)
 {
+	if (!m_factorMatrix)
+		throw OLM::Exception("Preconditioner is not initialized.", "[PrecondILU::solve]");
 	OLMMK::vector_copy(m_factorMatrix->n(), r, z);
 	m_factorMatrix->solveWithILU0(z);
 	return 0;

@@ -424,9 +424,17 @@ TEST(CVODEKrylov, SerializedStateContinuesIdentically) {
 	std::vector<char> state(size);
 	void * ptr = state.data();
 	integ.serialize(ptr);
+	// each section moves the cursor by its own size: the Krylov record has 64 bytes, the
+	// Jacobian its matrix record and the counter, the ILU its factor values
+	char * before = static_cast<char*>(ptr);
 	gmres.serialize(ptr);
+	EXPECT_EQ(static_cast<char*>(ptr) - before, 64);
+	before = static_cast<char*>(ptr);
 	jac.serialize(ptr);
+	EXPECT_EQ(static_cast<std::size_t>(static_cast<char*>(ptr) - before), 17 + 12*std::size_t(p.nnz()) + 4*(n + 1) + 4);
+	before = static_cast<char*>(ptr);
 	prec.serialize(ptr);
+	EXPECT_EQ(static_cast<std::size_t>(static_cast<char*>(ptr) - before), 8*std::size_t(p.nnz()));
 	ASSERT_EQ(static_cast<std::size_t>(static_cast<char*>(ptr) - state.data()), size);
 
 	ASSERT_TRUE(integrateTo(integ, 0.2));

@@ -197,6 +197,8 @@ Path& Path::operator/=(const Path& p) {
 }
 
 Path& Path::operator/=(const std::string& text) {
+	if (m_path.empty())
+		throw Exception(FormatText("Cannot append '%1' to an invalid path.").addArg(text), "[Path::operator/=]");
 	if (text.empty())
 		return *this;
 	return operator/=(Path(text));

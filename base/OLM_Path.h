@@ -46,7 +46,7 @@ public:
 		except that a leading "./" is dropped.
 		Throws OLM::Exception when this path is empty (invalid). */
 	Path& operator/=(const Path& p);
-	/*! An empty text does nothing; otherwise as operator/=(Path(text)). */
+	/*! An empty text does nothing (the path must be valid); otherwise as operator/=(Path(text)). */
 	Path& operator/=(const std::string& text);
 
 	/*! Last component ("." and a drive name give the empty path). Throws for the empty path. */

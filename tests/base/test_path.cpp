@@ -120,6 +120,8 @@ TEST(Path, joins) {
 	EXPECT_EQ(thrownText([]{ OLM::Path() / "b"; }, &loc), "Cannot append 'b' to an invalid path.");
 	EXPECT_EQ(loc, "[Path::operator/=]");
 	EXPECT_THROW(OLM::Path() / OLM::Path("b"), OLM::Exception);
+	EXPECT_THROW(OLM::Path() / std::string(), OLM::Exception);	// also with nothing to append
+	EXPECT_THROW(OLM::Path() / OLM::Path(), OLM::Exception);
 
 	EXPECT_EQ((OLM::Path("data/t.csv") + "?3").utf8(), "data/t.csv?3");
 	EXPECT_EQ((OLM::Path("data/t") + std::string(" .csv \t")).utf8(), "data/t.csv");

@@ -15,13 +15,13 @@ public:
 	virtual ~SparseMatrix() {}
 
 	/*! Dimension (the matrix is n x n). */
-	unsigned int n() const { return m_n; }
+	virtual unsigned int n() const { return m_n; }
 	/*! Read-only pointer to the first stored value. */
-	const double * data() const { return m_data.data(); }
+	virtual const double * data() const { return m_data.data(); }
 	/*! Writable pointer to the first stored value. */
-	double * data() { return m_data.data(); }
+	virtual double * data() { return m_data.data(); }
 	/*! Number of stored values. */
-	unsigned int dataSize() const { return static_cast<unsigned int>(m_data.size()); }
+	virtual unsigned int dataSize() const { return static_cast<unsigned int>(m_data.size()); }
 
 	/*! Adds 1 to every stored diagonal value. */
 	virtual void addIdentity() = 0;

@@ -1,5 +1,7 @@
 #include "TRELVO_LESBiCGStab.h"
 
+#include <cmath>
+
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
 #include <sunlinsol/sunlinsol_spbcgs.h>
@@ -35,6 +37,8 @@ void LESBiCGStab::init(ModelInterface * model, IntegratorInterface * integrator,
 
 	if (precond == nullptr)
 		OLM::postMessage(std::string("No Preconditioner is set for LESBiCGStab linear equation solver."), OLM::MT_Warning, FUNC_ID, -1);
+	if (!(m_epsLin >= 0) || !std::isfinite(m_epsLin))
+		throw OLM::Exception(OLM::FormatText("Invalid linear convergence factor (EpsLin) %1.").addArg(m_epsLin), FUNC_ID);
 
 	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE*>(integrator);
 	if (cvode == nullptr)

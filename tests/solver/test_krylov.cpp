@@ -314,6 +314,17 @@ TEST(KrylovInit, RefusedIntegratorsAndPreconditionerTypes) {
 		EXPECT_STREQ(ex.what(), "Error initializing LESBiCGStab linear solver: Only 'IntegratorSundialsCVODE' is currently supported.");
 	}
 
+	// a linear tolerance factor that is not a number or negative is refused
+	for (double bad : {std::nan(""), -0.1, HUGE_VAL}) {
+		TRELVO::IntegratorSundialsCVODE cv;
+		TRELVO::LESGMRES g;
+		g.m_epsLin = bad;
+		EXPECT_THROW(cv.init(&model, 0, model.y0(), &g, nullptr, nullptr), OLM::Exception);
+		TRELVO::LESBiCGStab bc;
+		bc.m_epsLin = bad;
+		EXPECT_THROW(cv.init(&model, 0, model.y0(), &bc, nullptr, nullptr), OLM::Exception);
+	}
+
 	// a preconditioner of type none is refused under CVODE
 	TRELVO::IntegratorSundialsCVODE integ;
 	TRELVO::PrecondILU none(TRELVO::PrecondInterface::None);

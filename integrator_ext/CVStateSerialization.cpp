@@ -10,6 +10,7 @@
 
 #include "CVStateSerialization.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -151,6 +152,8 @@ public:
             case CHECK: {
                 if (!have(8)) return field;
                 double v; get(&v, 8);
+                // Every restored double of the integrator is a finite number in a sound record.
+                require(std::isfinite(v));
                 return v;
             }
         }
@@ -303,11 +306,11 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.i32(cv->cv_qwait);
     const int L = c.i32(cv->cv_L);
     c.f64(cv->cv_hin);                                                          // 12
-    c.f64(cv->cv_h);
-    c.f64(cv->cv_hprime);
+    const double h = c.f64(cv->cv_h);
+    const double hprime = c.f64(cv->cv_hprime);
     c.f64(cv->cv_next_h);
     c.f64(cv->cv_eta);
-    c.f64(cv->cv_hscale);
+    const double hscale = c.f64(cv->cv_hscale);
     c.f64(cv->cv_tn);
     c.f64(cv->cv_tretlast);
     for (int j = 0; j <= K; ++j)                                                // 13
@@ -406,8 +409,13 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.require(q >= 1 && q <= qmax);
     c.require(L == q + 1);
     c.require(nst >= 0);
-    if (nst > 0)
+    if (nst > 0) {
         c.require(qprime >= 1 && qprime <= qmax && qprime - q <= 1 && q - qprime <= 1);
+        // Once stepping, the current, next and scaling step sizes are non-zero and point the same
+        // way: a zero step would never advance the time, a reversed one would run backwards.
+        c.require(h != 0.0 && hprime != 0.0 && hscale != 0.0 &&
+                  (h > 0.0) == (hprime > 0.0) && (h > 0.0) == (hscale > 0.0));
+    }
     c.require(qu >= 0 && qu <= qmaxAlloc);
     c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr);
     keys.nst = nst;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,8 @@ struct RecordLayout {
     size_t qprime() const { return p + 16; }
     size_t L() const { return p + 28; }
     size_t h() const { return p + 40; }
+    size_t hprime() const { return p + 48; }
+    size_t hscale() const { return p + 72; }
     size_t tn() const { return p + 80; }
     size_t qmax() const { return item17 + 4; }
     size_t nst() const { return item19; }
@@ -530,6 +533,16 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, CVodeRecordRefused, ::testing::Values(
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.indxAcor(), -1); }, UNBOUNDED },
     CorruptCase{ "NegativeStepCount", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.nst(), -3); }, UNBOUNDED },
+    CorruptCase{ "StepSizeNotANumber", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<double>(b, l.h(), std::numeric_limits<double>::quiet_NaN()); }, UNBOUNDED },
+    CorruptCase{ "InfiniteTime", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<double>(b, l.tn(), std::numeric_limits<double>::infinity()); }, UNBOUNDED },
+    CorruptCase{ "ZeroStepSize", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<double>(b, l.h(), 0.0); writeAt<double>(b, l.hprime(), 0.0); }, UNBOUNDED },
+    CorruptCase{ "NextStepReversed", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<double>(b, l.hprime(), -readAt<double>(b, l.hprime())); }, UNBOUNDED },
+    CorruptCase{ "ZeroHistoryScale", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<double>(b, l.hscale(), 0.0); }, UNBOUNDED },
     CorruptCase{ "WorkspaceSize", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.item21 + 8, 1); }, UNBOUNDED },
     CorruptCase{ "JacobianFlagNotBoolean", CV_STATE_MISMATCH,
@@ -850,6 +863,132 @@ TEST(ElementForms, VectorAndMatrixItems) {
     N_VDestroy(empty);
     SUNContext_Free(&ctx);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Robustness: every truncation of a real record and a fixed-seed set of byte changes. Each record
+// is handed in through a heap block of exactly its (possibly truncated) length, so that a read
+// beyond the bytes given shows up under the address sanitizer. A refused record must leave the
+// memory and the cursor as they were; an accepted one must leave a memory that can be stepped.
+
+void silentErrors(int, const char *, const char *, char *, void *) {}
+
+/*! Kind of record under test: the integrator record or the module's linear-solver record. */
+enum class Record { Integrator, LinearSolver };
+
+class DamagedRecords : public ::testing::TestWithParam<Solver> {
+protected:
+    void SetUp() override {
+        Integration src(GetParam());
+        src.steps(20);
+        m_cvSize = static_cast<size_t>(CVodeSerializationSize(src.m_mem));
+        m_state = src.save();
+    }
+
+    /*! Destination memory: never stepped, or stepped a little. */
+    std::unique_ptr<Integration> destination(bool stepped) const {
+        std::unique_ptr<Integration> d(new Integration(GetParam()));
+        CVodeSetErrHandlerFn(d->m_mem, silentErrors, nullptr);
+        if (stepped)
+            d->steps(3);
+        return d;
+    }
+
+    std::vector<unsigned char> record(Record r) const {
+        return r == Record::Integrator
+            ? std::vector<unsigned char>(m_state.begin(), m_state.begin() + static_cast<ptrdiff_t>(m_cvSize))
+            : std::vector<unsigned char>(m_state.begin() + static_cast<ptrdiff_t>(m_cvSize), m_state.end());
+    }
+
+    /*! Reads 'len' bytes of 'bytes' as record 'r' into 'dst'; returns the reader's result. A
+        refusal is checked here: cursor and memory unchanged (the integrator record's -1 and -2
+        move the cursor past magic and version). */
+    int64_t readDamaged(Integration &dst, Record r, const unsigned char *bytes, size_t len) const {
+        std::unique_ptr<unsigned char[]> block(new unsigned char[len]);
+        std::memcpy(block.get(), bytes, len);
+        const std::vector<unsigned char> before = memoryImage(dst);
+        void *p = block.get();
+        const int64_t avail = static_cast<int64_t>(len);
+        int64_t res;
+        if (r == Record::Integrator)
+            res = CVodeDeserializeLimited(dst.m_mem, &p, avail);
+        else if (GetParam() == Solver::Krylov)
+            res = CVSpilsDeserializeLimited(dst.m_mem, &p, avail);
+        else
+            res = CVDlsDeserializeLimited(dst.m_mem, &p, avail);
+        if (res < 0) {
+            const ptrdiff_t moved = static_cast<unsigned char *>(p) - block.get();
+            EXPECT_EQ(moved, res == CV_STATE_MISMATCH ? 0 : 8);
+            EXPECT_TRUE(memoryImage(dst) == before);
+        }
+        else {
+            EXPECT_EQ(res, avail);
+            EXPECT_EQ(static_cast<unsigned char *>(p), block.get() + len);
+        }
+        return res;
+    }
+
+    size_t m_cvSize = 0;
+    std::vector<unsigned char> m_state;
+};
+
+TEST_P(DamagedRecords, EveryTruncationIsRefused) {
+    for (Record r : { Record::Integrator, Record::LinearSolver }) {
+        const std::vector<unsigned char> good = record(r);
+        for (bool stepped : { false, true }) {
+            std::unique_ptr<Integration> dst = destination(stepped);
+            // A linear-solver record goes into a memory whose integrator record was just read.
+            if (r == Record::LinearSolver) {
+                ASSERT_GT(readDamaged(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
+            }
+            for (size_t len = 0; len < good.size(); ++len) {
+                SCOPED_TRACE(::testing::Message() << (r == Record::Integrator ? "integrator" : "linear solver")
+                             << " record cut to " << len << " bytes, stepped " << stepped);
+                ASSERT_EQ(readDamaged(*dst, r, good.data(), len), CV_STATE_MISMATCH);
+            }
+            EXPECT_EQ(readDamaged(*dst, r, good.data(), good.size()), static_cast<int64_t>(good.size()));
+        }
+    }
+}
+
+TEST_P(DamagedRecords, ChangedBytesAreRefusedOrLeaveASteppableMemory) {
+    std::mt19937 rng(20240611u);   // fixed seed: the same damage on every run
+    for (Record r : { Record::Integrator, Record::LinearSolver }) {
+        const std::vector<unsigned char> good = record(r);
+        // One bit flipped in every byte, then whole bytes replaced at random places.
+        std::vector<std::pair<size_t, unsigned char>> changes;
+        for (size_t i = 0; i < good.size(); ++i)
+            changes.emplace_back(i, static_cast<unsigned char>(good[i] ^ (1u << (rng() % 8))));
+        for (int k = 0; k < 300; ++k)
+            changes.emplace_back(rng() % good.size(), static_cast<unsigned char>(rng() & 0xFF));
+        for (size_t c = 0; c < changes.size(); ++c) {
+            const bool stepped = (c % 2) == 1;
+            std::unique_ptr<Integration> dst = destination(stepped);
+            if (r == Record::LinearSolver) {
+                ASSERT_GT(readDamaged(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
+            }
+            std::vector<unsigned char> bad = good;
+            bad[changes[c].first] = changes[c].second;
+            SCOPED_TRACE(::testing::Message() << (r == Record::Integrator ? "integrator" : "linear solver")
+                         << " record, byte " << changes[c].first << " set to " << int(changes[c].second));
+            if (readDamaged(*dst, r, bad.data(), bad.size()) < 0)
+                continue;
+            // Accepted: the values may be wrong, but the memory must be safe to step once the
+            // whole state is in (a band module's pivots come with its own record).
+            if (r == Record::Integrator) {
+                const std::vector<unsigned char> ls = record(Record::LinearSolver);
+                ASSERT_GT(readDamaged(*dst, Record::LinearSolver, ls.data(), ls.size()), 0);
+            }
+            double t = 0.0;
+            for (int s = 0; s < 3; ++s)
+                if (CVode(dst->m_mem, 10.0, dst->m_y, &t, CV_ONE_STEP) < 0)
+                    break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, DamagedRecords, ::testing::Values(Solver::Krylov, Solver::Band),
+    [](const ::testing::TestParamInfo<Solver> &i) {
+        return std::string(i.param == Solver::Krylov ? "Krylov" : "Band"); });
 
 TEST(CVodeRecord, UnusableMemoryIsRefused) {
     EXPECT_EQ(CVodeSerializationSize(nullptr), CV_STATE_MISMATCH);

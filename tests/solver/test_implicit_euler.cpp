@@ -522,3 +522,21 @@ TEST_F(ImplicitEulerStatistics, FileAndMetrics) {
 	EXPECT_NE(metrics.str().find("IntegratorSteps=3\n"), std::string::npos);
 	EXPECT_NE(metrics.str().find("IntegratorFunctionEvals=" + std::to_string(integ.m_nRhsEvals) + "\n"), std::string::npos);
 }
+
+
+TEST(ImplicitEuler, SecondInitBuildsNewMatrixBeforeFirstSolve) {
+	QuietHandler quiet;
+	HeatChainModel model(6, 1.0, 0.0);
+	TRELVO::LESDense les;
+	TRELVO::IntegratorImplicitEuler integ;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	for (int i = 0; i < 5; ++i)
+		ASSERT_EQ(integ.step(), 1);
+	// the solver's matrix is replaced by the second init; the first step must build it anew
+	// instead of solving with an empty matrix (the counters keep counting)
+	const unsigned int setups = integ.m_nJacUpdates;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	ASSERT_EQ(integ.step(), 1);
+	EXPECT_EQ(integ.m_nJacUpdates, setups + 1);
+	EXPECT_NEAR(integ.y_out(integ.t())[0], model.exact(integ.t())[0], 1e-4);
+}

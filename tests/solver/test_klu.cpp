@@ -124,6 +124,36 @@ TEST(LESKLU, CallbackCopiesPatternAndValuesOfJacobian) {
 }
 
 
+TEST(LESKLU, CallbackReportsModelFailures) {
+	CaptureHandler capture;
+	/*! Heat chain whose right-hand side returns a chosen result. */
+	struct FailingChain : public HeatChainModel {
+		FailingChain() : HeatChainModel(6, 1.0) {}
+		CalculationResult ydot(double * ydot) override {
+			HeatChainModel::ydot(ydot);
+			return static_cast<CalculationResult>(m_result);
+		}
+		int m_result = 0;
+	} model;
+	TRELVO::LESKLU klu;
+	std::unique_ptr<TRELVO::JacobianSparseCSR> jac(heatChainJacobian(6));
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &klu, nullptr, jac.get());
+	SUNContext ctx = nullptr;
+	ASSERT_EQ(SUNContext_Create(nullptr, &ctx), 0);
+	SUNMatrix A = SUNSparseMatrix(6, 6, 16, CSR_MAT, ctx);
+	std::vector<double> y(6, 0.5), fy(6);
+	// a Jacobian built from a failed evaluation is not passed on as a success
+	const int results[][2] = {{0, 0}, {1, 1}, {2, -1}, {-1, -1}};
+	for (const auto & r : results) {
+		model.m_result = r[0];
+		EXPECT_EQ(klu.fillJacobian(0, y.data(), fy.data(), A), r[1]) << "model result " << r[0];
+	}
+	SUNMatDestroy(A);
+	SUNContext_Free(&ctx);
+}
+
+
 TEST(LESKLU, RefusalTexts) {
 	CaptureHandler capture;
 	HeatChainModel model(6, 1.0);

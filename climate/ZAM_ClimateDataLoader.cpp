@@ -142,9 +142,7 @@ void ClimateDataLoader::readClimateData(const OLM::Path& path, bool headerOnly) 
 
 void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnly) {
 	std::ifstream in;
-	if (!openInputFile(in, path, true))
-		throw OLM::Exception(OLM::FormatText("Climate data file '%1' does not exist or is not accessible.")
-							 .addArg(path), LOC_OLM);
+	openClimateDataFile(in, path, true, LOC_OLM);
 
 	in.seekg(0, std::ios::end);
 	std::streamoff endPos = in.tellg();
@@ -278,9 +276,7 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnly) {
 	const char* const FUNC_ID = "[ClimateDataLoader::readClimateDataEPW]";
 	std::ifstream in;
-	if (!openInputFile(in, path, false))
-		throw OLM::Exception(OLM::FormatText("Climate data file '%1' does not exist or is not accessible.")
-							 .addArg(path), FUNC_ID);
+	openClimateDataFile(in, path, false, FUNC_ID);
 	try {
 		std::string line;
 		std::vector<std::string> fields;
@@ -380,12 +376,8 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 			m_series[i].swap(series[i]);
 		m_timePoints.clear();
 	}
-	catch (OLM::Exception& ex) {
-		throw OLM::Exception(ex, OLM::FormatText("Error reading file '%1'.").addArg(path), FUNC_ID);
-	}
-	catch (std::exception& ex) {
-		throw OLM::Exception(OLM::Exception(ex.what(), FUNC_ID),
-							 OLM::FormatText("Error reading file '%1'.").addArg(path), FUNC_ID);
+	catch (...) {
+		rethrowWithFileName(path, FUNC_ID);
 	}
 }
 
@@ -412,9 +404,7 @@ bool parseWacDateTime(const std::string& field, int* numbers, int count) {
 void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnly) {
 	const char* const FUNC_ID = "[ClimateDataLoader::readClimateDataWAC]";
 	std::ifstream in;
-	if (!openInputFile(in, path, false))
-		throw OLM::Exception(OLM::FormatText("Climate data file '%1' does not exist or is not accessible.")
-							 .addArg(path), FUNC_ID);
+	openClimateDataFile(in, path, false, FUNC_ID);
 	try {
 		std::string line;
 		if (!readLine(in, line))
@@ -547,19 +537,23 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 					throw OLM::Exception(dateError, FUNC_ID);
 				const int month = dt[1], day = dt[2], hour = dt[3], minute = dt[4];
 				static const int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-				if (month < 1 || month > 12 || day < 1 || day > MONTH_DAYS[month - 1] || hour < 0 || hour > 24
-					|| minute < 0 || minute > 59)
+				// a date outside the calendar (month, day of the month, hour, minute) stays the
+				// invalid time
+				OLM::Time lineTime;
+				if (month >= 1 && month <= 12 && day >= 1 && day <= MONTH_DAYS[month - 1] && hour >= 0 && hour <= 24
+					&& minute >= 0 && minute <= 59)
 				{
+					lineTime = OLM::Time(dt[0], static_cast<unsigned int>(month - 1), static_cast<unsigned int>(day - 1),
+										 ((hour - 1)*60 + minute)*60);
+					lineTime += 3600;
+				}
+				if (!lineTime.isValid())
 					throw OLM::Exception(OLM::FormatText("Invalid date/time entry '%1' in line #%2 (total line #%3).")
 										 .addArg(fields[static_cast<std::size_t>(col[C_TIME])]).addArg(k + 1).addArg(fileLine), FUNC_ID);
-				}
 				if (k == 0)
 					startYear = dt[0];
-				OLM::Time lineTime(dt[0], static_cast<unsigned int>(month - 1), static_cast<unsigned int>(day - 1),
-								   ((hour - 1)*60 + minute)*60);
-				lineTime += 3600;
-				// seconds since the start of the first line's year (64-bit arithmetic: whole years
-				// times 31,536,000 s overflow 32 bits after 68 years)
+				// seconds since the start of the first line's year, in double: whole years times
+				// 31,536,000 s overflow 32 bits after 68 years
 				const double tp = (static_cast<double>(lineTime.m_year) - startYear)*SECONDS_PER_YEAR + lineTime.m_seconds;
 				if (!timePoints.empty() && !(tp > timePoints.back()))
 					throw OLM::Exception(OLM::FormatText("Time in data line #%1 (total line #%2) is not later than the time "
@@ -626,12 +620,8 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 		m_timePoints.swap(timePoints);
 		m_startYear = startYear;
 	}
-	catch (OLM::Exception& ex) {
-		throw OLM::Exception(ex, OLM::FormatText("Error reading file '%1'.").addArg(path), FUNC_ID);
-	}
-	catch (std::exception& ex) {
-		throw OLM::Exception(OLM::Exception(ex.what(), FUNC_ID),
-							 OLM::FormatText("Error reading file '%1'.").addArg(path), FUNC_ID);
+	catch (...) {
+		rethrowWithFileName(path, FUNC_ID);
 	}
 }
 
@@ -906,6 +896,8 @@ double ClimateDataLoader::cyclicSplineValue(const OLM::LinearSpline& spline, dou
 	const char* const FUNC_ID = "[ClimateDataLoader::cyclicSplineValue]";
 	if (spline.m_x.empty() || spline.m_x.size() != spline.m_y.size())
 		throw OLM::Exception("Spline holds no data.", FUNC_ID);
+	if (!std::isfinite(t))
+		throw OLM::Exception(OLM::FormatText("Invalid time %1 (not a finite number).").addArg(t), FUNC_ID);
 	const double x0 = spline.m_x.front();
 	const double y0 = spline.m_y.front();
 	const double xn = spline.m_x.back();

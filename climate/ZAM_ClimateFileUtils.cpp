@@ -23,6 +23,27 @@ bool openInputFile(std::ifstream& in, const OLM::Path& path, bool binary) {
 }
 
 
+void openClimateDataFile(std::ifstream& in, const OLM::Path& path, bool binary, const char* location) {
+	if (!openInputFile(in, path, binary))
+		throw OLM::Exception(OLM::FormatText("Climate data file '%1' does not exist or is not accessible.")
+							 .addArg(path), location);
+}
+
+
+void rethrowWithFileName(const OLM::Path& path, const char* location) {
+	try {
+		throw;
+	}
+	catch (OLM::Exception& ex) {
+		throw OLM::Exception(ex, OLM::FormatText("Error reading file '%1'.").addArg(path), location);
+	}
+	catch (std::exception& ex) {
+		throw OLM::Exception(OLM::Exception(ex.what(), location),
+							 OLM::FormatText("Error reading file '%1'.").addArg(path), location);
+	}
+}
+
+
 bool readLine(std::istream& in, std::string& line) {
 	if (!std::getline(in, line))
 		return false;

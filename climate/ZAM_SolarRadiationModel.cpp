@@ -115,6 +115,10 @@ void SolarRadiationModel::setTime(int year, double t) {
 
 
 int SolarRadiationModel::addSurface(double orientation, double inclination) {
+	// a surface without a valid orientation would give undefined radiation at every time
+	if (!std::isfinite(orientation) || !std::isfinite(inclination))
+		throw OLM::Exception(OLM::FormatText("Invalid surface orientation %1 or inclination %2 (not a finite number).")
+							 .addArg(orientation).addArg(inclination), "[SolarRadiationModel::addSurface]");
 	for (std::size_t i = 0; i < m_surfaces.size(); ++i) {
 		if (std::fabs(m_surfaces[i].first - orientation) < 1e-5 && std::fabs(m_surfaces[i].second - inclination) < 1e-5)
 			return static_cast<int>(i);

@@ -32,7 +32,7 @@ public:
 	void setTime(int year, double t);
 
 	/*! Registers a surface; a surface within 1e-5 rad of an existing one in both angles gets the
-		existing id. */
+		existing id. Angles that are not finite numbers throw OLM::Exception. */
 	int addSurface(double orientation, double inclination);
 
 	/*! The results of the surface with the given id at the time last set. */

@@ -5,9 +5,29 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <OLM_Exception.h>
 #include <OLM_MessageHandler.h>
 
 namespace ClimateTest {
+
+/*! Runs f and returns the OLM::Exception it throws; fails the test when it throws none. */
+template <typename F>
+OLM::Exception thrownBy(F f) {
+	try {
+		f();
+	}
+	catch (OLM::Exception& ex) {
+		return ex;
+	}
+	ADD_FAILURE() << "no OLM::Exception thrown";
+	return OLM::Exception("none", "[none]");
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+	return text.find(part) != std::string::npos;
+}
 
 /*! A fresh folder below the system's temporary folder, removed with its content at the end. */
 class TempDir {

@@ -17,6 +17,8 @@
 using ZAM::ClimateDataLoader;
 using ClimateTest::C6BFile;
 using ClimateTest::TempDir;
+using ClimateTest::thrownBy;
+using ClimateTest::contains;
 
 namespace {
 
@@ -25,22 +27,6 @@ const double YEAR = 31536000;
 /*! Series s, value k: distinct numbers, so an index mix-up shows. */
 double indexValue(int s, std::size_t k) { return 1000.0*s + static_cast<double>(k); }
 
-/*! Runs f and returns the exception it throws (fails the test when it throws none). */
-template <typename F>
-OLM::Exception thrownBy(F f) {
-	try {
-		f();
-	}
-	catch (OLM::Exception& ex) {
-		return ex;
-	}
-	ADD_FAILURE() << "no OLM::Exception thrown";
-	return OLM::Exception("none", "[none]");
-}
-
-bool contains(const std::string& text, const std::string& part) {
-	return text.find(part) != std::string::npos;
-}
 
 class C6BTest : public ::testing::Test {
 protected:

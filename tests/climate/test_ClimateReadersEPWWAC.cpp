@@ -17,24 +17,10 @@
 
 using ZAM::ClimateDataLoader;
 using ClimateTest::TempDir;
+using ClimateTest::thrownBy;
+using ClimateTest::contains;
 
 namespace {
-
-template <typename F>
-OLM::Exception thrownBy(F f) {
-	try {
-		f();
-	}
-	catch (OLM::Exception& ex) {
-		return ex;
-	}
-	ADD_FAILURE() << "no OLM::Exception thrown";
-	return OLM::Exception("none", "[none]");
-}
-
-bool contains(const std::string& text, const std::string& part) {
-	return text.find(part) != std::string::npos;
-}
 
 /*! The reader's own message below the "Error reading file" record. */
 std::string innerMessage(const OLM::Exception& ex) {
@@ -408,6 +394,9 @@ TEST_F(WACTest, HeaderErrors) {
 	noTA.captions = "TIME\tT\tHREL\tISDH\tISD";
 	WacFile beyond;
 	beyond.captions = "TIME\tTA\tHREL\tISDH\tX\tISD";
+	WacFile nanZone, hugeZone;
+	nanZone.header[5] = "1.#QNAN";
+	hugeZone.header[5] = "1e30";
 	struct Case { std::string text; const char* error; } cases[] = {
 		{ "", "Error reading line 1." },
 		{ "CLIMATE\n10\n", "Invalid file format, expected WAC in line 1." },
@@ -423,6 +412,8 @@ TEST_F(WACTest, HeaderErrors) {
 		{ noDirect.text(), "Missing direct radiation or global radiation, either must be present!" },
 		{ noTA.text(), "Missing air temperature (column TA)." },
 		{ beyond.text(), "Column 'ISD' is column 6 of the caption line, but the header declares only 5 columns." },
+		{ nanZone.text(), "Invalid value '1.#QNAN' for time zone (not a finite number)." },
+		{ hugeZone.text(), "Invalid value 1e+30 for time zone (not a finite number in the range of an integer)." },
 	};
 	for (const Case& c : cases) {
 		std::string path = write(c.text);

@@ -161,6 +161,70 @@ TEST(SunPositionModel, MatchesTheNRELSolarPositionExample) {
 }
 
 
+TEST(SunPositionModel, NoonElevationDayLengthAndSolarNoonMatchPublishedValues) {
+	// Published declinations at 12:00 UT of 2023 (equinoxes on 20 March and 23 September,
+	// solstices on 21 June and 22 December). At solar noon the sun stands 90 Deg - |lat - dec|
+	// high, due south north of the declination and due north south of it; from sunrise to sunset
+	// (sun centre on the horizon) lie 2 acos(-tan(lat) tan(dec)) / 15 Deg hours. The simple
+	// declination formula runs about a day off near the equinoxes, hence the wider tolerance
+	// there.
+	struct Case { const char* date; int day; double dec; double tolerance; } cases[] = {
+		{ "20 March", 31 + 28 + 19, -0.15, 1.2 },
+		{ "21 June", 31 + 28 + 31 + 30 + 31 + 20, 23.44, 0.1 },
+		{ "23 September", 31 + 28 + 31 + 30 + 31 + 30 + 31 + 31 + 22, -0.09, 1.2 },
+		{ "21 December", 365 - 11, -23.43, 0.1 },
+	};
+	SolarRadiationModel m;
+	m.m_loader.m_timeZone = 0;
+	m.m_longitude = 0;
+	auto elevationAt = [&](double t) {
+		m.SunPositionModel::setTime(m.apparentSolarTime(m.localMeanTime(t)));
+		return m.m_elevation;
+	};
+	for (const Case& c : cases) {
+		for (double latDeg : { 50.0, -33.9, 0.0 }) {
+			m.m_latitude = latDeg*DEG;
+			m.SunPositionModel::setTime(c.day*86400.0 + 43200);	// solar noon
+			EXPECT_NEAR(m.m_declination/DEG, c.dec, c.tolerance) << c.date;
+			EXPECT_NEAR(m.m_elevation/DEG, 90 - std::fabs(latDeg - c.dec), c.tolerance) << c.date << " " << latDeg;
+			const double expectedAzimuth = latDeg > c.dec ? M_PI : 0;
+			const double az = m.m_azimuth > M_PI*1.5 ? m.m_azimuth - 2*M_PI : m.m_azimuth;
+			EXPECT_NEAR(az, expectedAzimuth, 1e-6) << c.date << " " << latDeg;
+		}
+		// day length at 50 N from the two horizon crossings
+		m.m_latitude = 50*DEG;
+		const double noon = c.day*86400.0 + 43200;
+		double rise = timeOfElevation(m, noon - 12*3600, noon, 0);
+		double a = noon, b = noon + 12*3600;	// sunset: elevation falling
+		for (int i = 0; i < 100; ++i) {
+			const double mid = 0.5*(a + b);
+			(elevationAt(mid) > 0 ? a : b) = mid;
+		}
+		const double hours = (0.5*(a + b) - rise)/3600;
+		const double expected = 2*std::acos(-std::tan(50*DEG)*std::tan(c.dec*DEG))/DEG/15;
+		// a declination 1 Deg off moves the day length at 50 N by up to 0.22 h on these days
+		EXPECT_NEAR(hours, expected, 0.25*c.tolerance) << c.date;
+	}
+
+	// Solar noon at Greenwich on the days of the equation of time's extremes, as published by
+	// NOAA's solar calculator: 11 February 12:14:13 UT, 3 November 11:43:35 UT.
+	m.m_latitude = 51.48*DEG;
+	struct Noon { int day; double published; } noons[] = {
+		{ 31 + 10, 12*3600.0 + 14*60 + 13 },
+		{ 304 + 2, 11*3600.0 + 43*60 + 35 },
+	};
+	for (const Noon& n : noons) {
+		double a = n.day*86400.0 + 11*3600, b = n.day*86400.0 + 13*3600;	// azimuth rising through south
+		for (int i = 0; i < 100; ++i) {
+			const double mid = 0.5*(a + b);
+			elevationAt(mid);
+			(m.m_azimuth < M_PI ? a : b) = mid;
+		}
+		EXPECT_NEAR(0.5*(a + b) - n.day*86400.0, n.published, 30) << n.day;
+	}
+}
+
+
 TEST(SolarRadiationModel, SurfaceRegistration) {
 	SolarRadiationModel m;
 	EXPECT_EQ(m.addSurface(0, 0), 0);
@@ -172,6 +236,10 @@ TEST(SolarRadiationModel, SurfaceRegistration) {
 	EXPECT_EQ(m.m_directRadiation.size(), 4u);
 	EXPECT_EQ(m.m_diffuseRadiation.size(), 4u);
 	EXPECT_EQ(m.m_incidenceAngle.size(), 4u);
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_THROW(m.addSurface(nan, 0), OLM::Exception);
+	EXPECT_THROW(m.addSurface(0, std::numeric_limits<double>::infinity()), OLM::Exception);
+	EXPECT_EQ(m.m_surfaces.size(), 4u);
 
 	double a, b, c;
 	EXPECT_NO_THROW(m.radiationLoad(3, a, b, c));
@@ -246,6 +314,19 @@ TEST(SolarRadiationModel, IncidenceIsNeverNaN) {
 		EXPECT_NEAR(inc, 0, 1e-6) << t;
 		EXPECT_NEAR(dir, 800, 1e-6) << t;
 	}
+	// with the sun low the rounding happens at many elevations: one surface turned to the sun
+	// step by step during the first minute after sunrise
+	SolarRadiationModel low = makeModel(800, 100);
+	low.addSurface(0, 1);
+	const double start = timeOfElevation(low, 100*86400, 100*86400 + 12*3600, 0.0001);
+	for (double t = start; t < start + 60; t += 0.25) {
+		low.setTime(2000, t);
+		low.m_surfaces[0] = std::make_pair(low.m_azimuth, PI2 - low.m_elevation);
+		low.setTime(2000, t);
+		ASSERT_FALSE(std::isnan(low.m_incidenceAngle[0])) << t;
+		EXPECT_NEAR(low.m_incidenceAngle[0], 0, 1e-6) << t;
+		EXPECT_NEAR(low.m_directRadiation[0], 800, 1e-3) << t;
+	}
 }
 
 
@@ -296,7 +377,19 @@ TEST(SolarRadiationModel, TimesFarOutsideTheYear) {
 		EXPECT_NEAR(m.m_elevation, h, 1e-7) << shift;
 		EXPECT_NEAR(m.m_azimuth, az, 1e-7) << shift;
 		EXPECT_NEAR(m.m_directRadiation[0], dir, 1e-4) << shift;
+		EXPECT_GE(m.m_localMeanTime, 0) << shift;
+		EXPECT_LE(m.m_localMeanTime, YEAR) << shift;
+		EXPECT_GE(m.m_apparentSolarTime, 0) << shift;
+		EXPECT_LE(m.m_apparentSolarTime, YEAR) << shift;
 	}
+	// the optical depth of the clear-sky cap is looked up in the folded year: a June noon some
+	// years on gets June's cap, not the table's end value
+	const double juneNoon = 165*86400 + 12*3600;
+	double capNow = 0, capLater = 0;
+	m.convertHorizontalToNormalRadiation(juneNoon, 5000, capNow);
+	m.convertHorizontalToNormalRadiation(juneNoon + 5*YEAR, 5000, capLater);
+	EXPECT_GT(capNow, 100);
+	EXPECT_NEAR(capLater, capNow, 1e-6);
 	EXPECT_THROW(m.setTime(2000, std::numeric_limits<double>::infinity()), OLM::Exception);
 	EXPECT_THROW(m.setTime(2000, std::numeric_limits<double>::quiet_NaN()), OLM::Exception);
 }

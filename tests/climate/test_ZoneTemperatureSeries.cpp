@@ -206,6 +206,7 @@ TEST(ZoneTemperatureSeries, CyclicInterpolationAcrossTheYearsEnd) {
 	EXPECT_NEAR(ClimateDataLoader::cyclicSplineValue(spline, 0), 11.6667, 1e-4);
 
 	EXPECT_THROW(ClimateDataLoader::cyclicSplineValue(OLM::LinearSpline(), 0), OLM::Exception);
+	EXPECT_THROW(ClimateDataLoader::cyclicSplineValue(spline, std::numeric_limits<double>::quiet_NaN()), OLM::Exception);
 }
 
 

@@ -116,6 +116,15 @@ TEST_P(ImplicitEulerHeatChain, ReachesClosedFormSolutionAtStopTimes) {
 	integ.m_absTol = 1e-7;
 	integ.init(&model, 0, model.y0(), les.get(), nullptr, nullptr);
 
+	// the same integration with the dense solver
+	HeatChainModel modelDense(12, 2.0, 0.0);
+	modelDense.m_dt0 = 1e-3;
+	TRELVO::LESDense dense;
+	TRELVO::IntegratorImplicitEuler integDense;
+	integDense.m_relTol = 1e-5;
+	integDense.m_absTol = 1e-7;
+	integDense.init(&modelDense, 0, modelDense.y0(), &dense, nullptr, nullptr);
+
 	// the first-order error estimate |y - yPred|/2 bounds the local error by the tolerance; with
 	// about a thousand steps the global error stays well below 1e-3 of a unit temperature step
 	const double stops[] = {0.5, 2.0, 10.0};
@@ -125,6 +134,11 @@ TEST_P(ImplicitEulerHeatChain, ReachesClosedFormSolutionAtStopTimes) {
 			ASSERT_EQ(integ.step(), 1);
 		ASSERT_EQ(integ.t(), stop);
 		EXPECT_LT(maxError(integ.y_out(stop), model.exact(stop)), 5e-4) << "t = " << stop;
+		integDense.m_stopTime = stop;
+		while (integDense.t() < stop)
+			ASSERT_EQ(integDense.step(), 1);
+		const double * yd = integDense.y_out(stop);
+		EXPECT_LT(maxError(integ.y_out(stop), std::vector<double>(yd, yd + 12)), 1e-5) << "t = " << stop;
 	}
 	// no model evaluation beyond the last stop time
 	EXPECT_LE(model.m_t, 10.0);

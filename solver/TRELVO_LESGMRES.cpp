@@ -1,7 +1,6 @@
 #include "TRELVO_LESGMRES.h"
 
 #include <cmath>
-#include <cstring>
 
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
@@ -15,16 +14,12 @@
 #include "CVStateSerialization.h"
 
 #include "OLMMK_BandMatrix.h"
+#include "TRELVO_IntegratorImplicitEuler.h"
 #include "TRELVO_IntegratorSundialsCVODE.h"
 #include "TRELVO_JacobianInterface.h"
 #include "TRELVO_ModelInterface.h"
 #include "TRELVO_PrecondInterface.h"
 
-// the implicit Euler integrator is optional in this build: recognised when its header is there
-#if __has_include("TRELVO_IntegratorImplicitEuler.h")
-#include "TRELVO_IntegratorImplicitEuler.h"
-#define TRELVO_HAVE_IMPLICIT_EULER 1
-#endif
 
 namespace TRELVO {
 
@@ -112,14 +107,11 @@ void LESGMRES::init(ModelInterface * model, IntegratorInterface * integrator,
 		return;
 	}
 
-#ifdef TRELVO_HAVE_IMPLICIT_EULER
-	// recognised by its name, which needs no run-time type information of that class
-	if (integrator != nullptr && std::strcmp(integrator->identifier(), "Implicit Euler (ODE)") == 0) {
-		IntegratorImplicitEuler * euler = static_cast<IntegratorImplicitEuler*>(integrator);
+	IntegratorImplicitEuler * euler = dynamic_cast<IntegratorImplicitEuler*>(integrator);
+	if (euler != nullptr) {
 		initOwnGMRES(model, euler, euler->m_nonlinConvCoef);
 		return;
 	}
-#endif
 
 	throw OLM::Exception(OLM::FormatText("Error initializing Sundials GMRES linear solver: Only 'IntegratorSundialsIDA' "
 										 "or 'IntegratorSundialsCVODE' are suitable integrators."), FUNC_ID);

@@ -14,6 +14,7 @@
 #include "OLM_Exception.h"
 #include "OLM_MessageHandler.h"
 #include "TRELVO_IntegratorErrorControlled.h"
+#include "TRELVO_IntegratorImplicitEuler.h"
 #include "TRELVO_IntegratorSundialsCVODE.h"
 #include "TRELVO_JacobianSparseCSR.h"
 #include "TRELVO_LESBiCGStab.h"
@@ -463,3 +464,48 @@ TEST(CVODEKrylov, SerializedStateContinuesIdentically) {
 	EXPECT_EQ(first, second);
 	EXPECT_EQ(jac.nRHSEvals(), evals);
 }
+
+
+class ImplicitEulerGMRES : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImplicitEulerGMRES, HeatChainWithSparseJacobianAndILU) {
+	// preconditioning side from the parameter (-1: none); the own GMRES solves the Newton systems
+	CaptureHandler capture;
+	const int type = GetParam();
+	const unsigned int n = 12;
+	HeatChainModel model(n, 2.0, 0.0);
+	model.m_dt0 = 1e-3;
+	ChainPattern p(n);
+	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
+	std::unique_ptr<TRELVO::PrecondILU> prec;
+	if (type >= 0)
+		prec.reset(new TRELVO::PrecondILU(TRELVO::PrecondInterface::PreconditionerType(type)));
+	TRELVO::LESGMRES gmres;
+	gmres.m_maxKrylovDim = 10;
+	TRELVO::IntegratorImplicitEuler integ;
+	integ.m_relTol = 1e-5;
+	integ.m_absTol = 1e-7;
+	integ.init(&model, 0, model.y0(), &gmres, prec.get(), &jac);
+	EXPECT_TRUE(capture.has("Setting LinIterConvCoeff to 0.1."));
+	EXPECT_DOUBLE_EQ(gmres.tolerance(), std::sqrt(double(n))*integ.m_nonlinConvCoef*0.1);
+	EXPECT_EQ(gmres.serializationSize(), 0u);
+
+	for (double stop : {0.5, 2.0, 10.0}) {
+		integ.m_stopTime = stop;
+		while (integ.t() < stop)
+			ASSERT_EQ(integ.step(), 1);
+		// a first-order method: the global error stays well below 1e-3 of the temperature step
+		EXPECT_LT(maxAbsError(integ.y_out(stop), model.exact(stop)), 5e-4) << "t = " << stop;
+	}
+	EXPECT_GT(gmres.m_nLinIters, 0u);
+	EXPECT_GT(jac.nRHSEvals(), 0u);
+	EXPECT_EQ(gmres.m_nRHSEvals, 0u); // J*v from the Jacobian, no difference quotients
+	if (type >= 0) {
+		EXPECT_GT(gmres.m_nPrecEvals, 0u);
+		EXPECT_GT(gmres.m_nPrecSolves, 0u);
+		// the ILU of the tridiagonal Newton matrix is exact, so every cycle converges
+		EXPECT_EQ(gmres.m_nLinConvFails, 0u);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ImplicitEulerGMRES, ::testing::Values(-1, 1, 2, 3));

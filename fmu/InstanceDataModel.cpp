@@ -1,0 +1,361 @@
+#include "InstanceDataModel.h"
+
+#include <cmath>
+#include <exception>
+
+#include <OLM_Exception.h>
+#include <OLM_FormatText.h>
+#include <OLM_LanguageHandler.h>
+#include <OLM_MessageHandler.h>
+#include <OLM_Path.h>
+#include <OLM_StringUtils.h>
+
+#include <TRELVO_FMUModelInterface.h>
+#include <TRELVO_IntegratorErrorControlled.h>
+#include <TRELVO_IntegratorInterface.h>
+#include <TRELVO_JacobianInterface.h>
+#include <TRELVO_LESInterface.h>
+#include <TRELVO_ModelInterface.h>
+#include <TRELVO_OutputScheduler.h>
+#include <TRELVO_PrecondInterface.h>
+
+const char* const InstanceDataModel::PROJECT_FILE_NAME = "bramvelde_project.rmxml";
+
+namespace {
+
+/*! Call only inside a catch block: what was caught as an OLM::Exception chain (a standard
+	exception becomes one record "Exception caught: ..."). */
+OLM::Exception caughtAsException() {
+	try {
+		throw;
+	}
+	catch (OLM::Exception& ex) {
+		return ex;
+	}
+	catch (std::exception& ex) {
+		return OLM::Exception(OLM::FormatText("Exception caught: %1").addArg(ex.what()), "");
+	}
+	catch (...) {
+		return OLM::Exception("Unknown exception caught.", "");
+	}
+}
+
+/*! The resource folder of a resource-location URI; raises OLM::Exception for a location that is
+	empty or not a file URI (only a file URI names a folder of this machine). */
+OLM::Path resourceFolder(const std::string& location, const char* FUNC_ID) {
+	const std::string text = OLM::trimmedCopy(location);
+	if (text.empty())
+		throw OLM::Exception("The resource location is empty; the FMU's resources cannot be found.", FUNC_ID);
+	if (text.compare(0, 6, "file:/") != 0)
+		throw OLM::Exception(OLM::FormatText("The resource location '%1' is not a file URI (file:///...); "
+											 "the FMU's resources cannot be found.").addArg(location), FUNC_ID);
+	OLM::Path dir = OLM::Path::fromFileUrl(text);
+	if (!dir.isValid())
+		throw OLM::Exception(OLM::FormatText("The resource location '%1' names no folder.").addArg(location), FUNC_ID);
+	return dir;
+}
+
+} // namespace
+
+
+std::string InstanceDataModel::instanceNameProblem(const std::string& name) {
+	const std::string trimmed = OLM::trimmedCopy(name, " \t\r\n");
+	if (trimmed.empty())
+		return "it is empty";
+	if (trimmed[0] == '/' || (trimmed.size() >= 2 && trimmed[1] == ':'))
+		return "it is an absolute path";
+	for (unsigned char ch : name) {
+		if (ch == '/' || ch == '\\')
+			return "it contains a path separator";
+		if (ch < 0x20 || ch == 0x7f)
+			return "it contains control characters";
+	}
+	if (name.find("..") != std::string::npos)
+		return "it contains '..'";
+	return std::string();
+}
+
+
+void InstanceDataModel::init() {
+	const char* const FUNC_ID = "[InstanceData::init]";
+	logMessage(fmi2OK, "progress", "Starting initialization.");
+
+	const OLM::Path resourceDir = resourceFolder(m_resourceLocation, FUNC_ID);
+	const OLM::Path projectFile = resourceDir / PROJECT_FILE_NAME;
+
+	OLM::Path resultsRoot;
+	if (m_resultsRootPath.empty()) {
+		// the default root is a folder named after the instance below the user's home folder: the
+		// name comes from the master and must not lead anywhere else
+		const std::string problem = instanceNameProblem(m_instanceName);
+		if (!problem.empty())
+			throw OLM::Exception(OLM::FormatText("The instance name '%1' cannot be used as folder name of the default "
+												 "results root (%2); set the results root through value reference 42.")
+								 .addArg(m_instanceName).addArg(problem), FUNC_ID);
+		resultsRoot = OLM::Path(OLM::roamingAppDataPath().toStdString()) / m_instanceName;
+		m_resultsRootPath = resultsRoot.utf8();
+	}
+	else {
+		resultsRoot = OLM::Path(m_resultsRootPath);
+		if (!resultsRoot.isValid())
+			throw OLM::Exception(OLM::FormatText("Invalid results root path '%1'.").addArg(m_resultsRootPath), FUNC_ID);
+	}
+	logMessage(fmi2OK, "progress", OLM::FormatText("Using results root path '%1'").addArg(m_resultsRootPath));
+
+	const OLM::Path resultsDir = resultsRoot / "results";
+	if (!resultsDir.makePath()) {
+		logMessage(fmi2Error, "error", "Cannot create output directory.");
+		throw OLM::Exception(OLM::FormatText("Cannot create output directory '%1'.").addArg(resultsDir.utf8()), FUNC_ID);
+	}
+
+	// from here on the instance's own handler is the current one and receives the model's messages
+	setupMessageHandler(OLM::Path(m_resultsRootPath) / "log" / "screenlog.txt");
+
+	initModelAndIntegrator(projectFile, resourceDir);
+
+	logMessage(fmi2OK, "progress", "Initialization complete.");
+	OLM::postMessage(std::string("Model initialization finished.\n"), OLM::MT_Progress, FUNC_ID, OLM::VL_Standard);
+}
+
+
+void InstanceDataModel::initModelAndIntegrator(const OLM::Path& projectFile, const OLM::Path& resourceDir) {
+	const char* const FUNC_ID = "[InstanceData::init]";
+	if (m_solverModel == nullptr || m_outputScheduler == nullptr || m_modelAdapter == nullptr)
+		throw OLM::Exception("The instance has no model.", FUNC_ID);
+
+	try {
+		setLinearSolverName("GMRES");
+		initModel(projectFile, resourceDir);
+	}
+	catch (...) {
+		OLM::Exception ex = caughtAsException();
+		logMessage(fmi2Error, "error", "Model initialization error.");
+		throw OLM::Exception(ex, "Model initialization error.", FUNC_ID);
+	}
+	m_time = 0;
+
+	TRELVO::ModelInterface& model = *m_solverModel;
+	if (m_modelExchange) {
+		// the master integrates: the instance holds states and derivatives, no solver component is made
+		const unsigned int n = model.n();
+		const double* y0 = model.y0();
+		if (n > 0 && y0 == nullptr)
+			throw OLM::Exception("The model provides no initial states.", FUNC_ID);
+		m_y.assign(y0, y0 + n);
+		m_ydot.assign(n, 0.0);
+		if (n > 0 && model.ydot(m_ydot.data()) != TRELVO::ModelInterface::CalculationSuccess)
+			throw OLM::Exception("The model cannot provide the derivatives of its initial state.", FUNC_ID);
+		return;
+	}
+
+	// a failure to create the components passes unchanged
+	const Components comp = components();
+	if (comp.integrator == nullptr)
+		throw OLM::Exception("The model provides no integrator.", FUNC_ID);
+	try {
+		const double* y0 = model.y0();
+		const double t0 = model.t0();
+		comp.integrator->init(&model, t0, y0, comp.les, comp.precond, comp.jacobian);
+	}
+	catch (...) {
+		OLM::Exception ex = caughtAsException();
+		logMessage(fmi2Error, "error", "Integrator initialization error.");
+		throw OLM::Exception(ex, "Initialization of Integrator failed.", FUNC_ID);
+	}
+}
+
+
+InstanceDataModel::Components InstanceDataModel::components() const {
+	Components comp;
+	comp.integrator = m_solverModel->integratorInterface();
+	comp.les = m_solverModel->lesInterface();
+	comp.precond = m_solverModel->preconditionerInterface();
+	comp.jacobian = m_solverModel->jacobianInterface();
+	return comp;
+}
+
+
+void InstanceDataModel::refreshModel() {
+	const char* const FUNC_ID = "[InstanceData::refreshModel]";
+	if (m_solverModel == nullptr)
+		throw OLM::Exception("The instance has no model.", FUNC_ID);
+	// states come from the master; a value that is not a number would silently spread into the
+	// derivatives
+	for (std::size_t i = 0; i < m_y.size(); ++i) {
+		if (!std::isfinite(m_y[i]))
+			throw OLM::Exception(OLM::FormatText("Invalid value %1 of continuous state %2.").addArg(m_y[i]).addArg(i), FUNC_ID);
+	}
+	setTimeAndStates(m_time, m_y.data(), m_inputsChanged);
+	m_inputsChanged = false;
+	if (m_solverModel->n() != m_ydot.size())
+		throw OLM::Exception("The model changed its number of states.", FUNC_ID);
+	if (!m_ydot.empty() && m_solverModel->ydot(m_ydot.data()) != TRELVO::ModelInterface::CalculationSuccess)
+		throw OLM::Exception("The model cannot provide its derivatives.", FUNC_ID);
+}
+
+
+void InstanceDataModel::integrateTo(double tEnd) {
+	const char* const FUNC_ID = "[InstanceData::integrateTo]";
+	TRELVO::IntegratorInterface* integrator = (m_solverModel != nullptr) ? m_solverModel->integratorInterface() : nullptr;
+	if (m_modelExchange || integrator == nullptr)
+		throw OLM::Exception("The instance has no integrator.", FUNC_ID);
+	if (m_restoreFailed)
+		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed; "
+							 "restore a valid FMU state before stepping on.", FUNC_ID);
+
+	double t = integrator->t();
+	if (t > tEnd)
+		throw OLM::Exception(OLM::FormatText("Error performing integration step: reset from integrator time point %1 "
+											 "to the new communication interval end %2 is not  supported, yet!")
+							 .addArg(t).addArg(tEnd), FUNC_ID);
+
+	TRELVO::IntegratorErrorControlled* errCtrl = dynamic_cast<TRELVO::IntegratorErrorControlled*>(integrator);
+	if (errCtrl != nullptr)
+		errCtrl->m_stopTime = tEnd;
+
+	TRELVO::ModelInterface& model = *m_solverModel;
+	try {
+		// the outputs of the initial state, once: a later interval that starts at t0 again (after a
+		// failed first step) must not write them a second time, with states the model changed since
+		if (!m_initialOutputsWritten) {
+			m_initialOutputsWritten = true;
+			if (t == model.t0())
+				model.writeOutputs(model.t0(), model.y0());
+		}
+		m_modelAdapter->startCommunicationInterval(t);
+		if (m_inputsChanged) {
+			applyInputs();
+			m_inputsChanged = false;
+		}
+
+		double tOut = m_outputScheduler->nextOutputTime(t);
+		while (tEnd > t) {
+			if (integrator->step() != 1)
+				throw OLM::Exception("Integrator step failed!", FUNC_ID);
+			t = integrator->t();
+			model.stepCompleted(t, integrator->y_out(t));
+			while (t >= tOut) {
+				model.writeOutputs(tOut, integrator->y_out(tOut));
+				const double tNext = m_outputScheduler->nextOutputTime(tOut);
+				if (!(tNext > tOut))
+					throw OLM::Exception(OLM::FormatText("Output scheduler returned output time %1, which is <= last output time %2.")
+										 .addArg(tNext).addArg(tOut), FUNC_ID);
+				tOut = tNext;
+				if (tNext > tEnd * 1.0000000001)
+					break;
+			}
+		}
+		m_modelAdapter->endCommunicationInterval();
+	}
+	catch (...) {
+		// the chain goes to the log through the caller; the integrator stays where it stopped
+		OLM::Exception ex = caughtAsException();
+		throw OLM::Exception(ex, OLM::FormatText("Integration of the communication interval ending at %1 stopped at "
+												 "integrator time %2.").addArg(tEnd).addArg(integrator->t()), FUNC_ID);
+	}
+}
+
+
+void InstanceDataModel::computeFMUStateSize() {
+	const char* const FUNC_ID = "[InstanceData::computeFMUStateSize]";
+	m_fmuStateSize = 0;
+	if (m_solverModel == nullptr)
+		throw OLM::Exception("The instance has no model.", FUNC_ID);
+	const Components comp = components();
+	if (comp.integrator == nullptr)
+		throw OLM::Exception("Integrator does not support serialization.", FUNC_ID);
+
+	std::size_t total = 8;
+	std::size_t s = comp.integrator->serializationSize();
+	if (s == 0)
+		throw OLM::Exception("Integrator does not support serialization.", FUNC_ID);
+	total += s;
+	if (comp.les != nullptr) {
+		s = comp.les->serializationSize();
+		if (s == 0)
+			throw OLM::Exception("LES solver does not support serialization.", FUNC_ID);
+		total += s;
+	}
+	if (comp.jacobian != nullptr) {
+		s = comp.jacobian->serializationSize();
+		if (s == 0)
+			throw OLM::Exception("Jacobian matrix generator does not support serialization.", FUNC_ID);
+		total += s;
+	}
+	if (comp.precond != nullptr) {
+		s = comp.precond->serializationSize();
+		if (s == 0)
+			throw OLM::Exception("Preconditioner does not support serialization.", FUNC_ID);
+		total += s;
+	}
+	m_fmuStateSize = total;
+}
+
+
+void InstanceDataModel::checkSectionSizes(const Components& comp, const char* location) const {
+	// the components keep their dimensions for the life of the instance; should one not, its
+	// section would run past the block, so this is checked before any byte moves
+	std::size_t total = 8 + comp.integrator->serializationSize();
+	if (comp.les != nullptr)
+		total += comp.les->serializationSize();
+	if (comp.jacobian != nullptr)
+		total += comp.jacobian->serializationSize();
+	if (comp.precond != nullptr)
+		total += comp.precond->serializationSize();
+	if (total != m_fmuStateSize)
+		throw OLM::Exception(OLM::FormatText("The solver components need %1 bytes for an FMU state, the FMU state has %2 bytes.")
+							 .addArg(total).addArg(m_fmuStateSize), location);
+}
+
+
+void InstanceDataModel::storeFMUState(void* block) {
+	const char* const FUNC_ID = "[InstanceData::storeFMUState]";
+	if (m_fmuStateSize == 0 || m_solverModel == nullptr)
+		throw OLM::Exception("FMU states are not available for this instance.", FUNC_ID);
+	if (m_restoreFailed)
+		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed; "
+							 "it cannot be stored.", FUNC_ID);
+	const Components comp = components();
+	checkSectionSizes(comp, FUNC_ID);
+
+	void* cursor = static_cast<char*>(block) + 8;
+	comp.integrator->serialize(cursor);
+	if (comp.les != nullptr)
+		comp.les->serialize(cursor);
+	if (comp.jacobian != nullptr)
+		comp.jacobian->serialize(cursor);
+	if (comp.precond != nullptr)
+		comp.precond->serialize(cursor);
+	if (static_cast<char*>(cursor) != static_cast<char*>(block) + m_fmuStateSize)
+		throw OLM::Exception("The solver components wrote an FMU state of another size than announced.", FUNC_ID);
+}
+
+
+void InstanceDataModel::restoreFMUState(void* block) {
+	const char* const FUNC_ID = "[InstanceData::restoreFMUState]";
+	if (m_fmuStateSize == 0 || m_solverModel == nullptr)
+		throw OLM::Exception("FMU states are not available for this instance.", FUNC_ID);
+	const Components comp = components();
+	checkSectionSizes(comp, FUNC_ID);
+
+	try {
+		void* cursor = static_cast<char*>(block) + 8;
+		comp.integrator->deserialize(cursor);
+		if (comp.les != nullptr)
+			comp.les->deserialize(cursor);
+		if (comp.jacobian != nullptr)
+			comp.jacobian->deserialize(cursor);
+		if (comp.precond != nullptr)
+			comp.precond->deserialize(cursor);
+		if (static_cast<char*>(cursor) != static_cast<char*>(block) + m_fmuStateSize)
+			throw OLM::Exception("The solver components read an FMU state of another size than announced.", FUNC_ID);
+	}
+	catch (...) {
+		// some sections may already hold the new state, others the old one
+		OLM::Exception ex = caughtAsException();
+		m_restoreFailed = true;
+		throw OLM::Exception(ex, "Restoring the FMU state failed; the instance cannot step on until a valid FMU state "
+								 "is restored.", FUNC_ID);
+	}
+	m_restoreFailed = false;
+}

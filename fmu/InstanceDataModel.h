@@ -1,0 +1,94 @@
+#ifndef InstanceDataModelH
+#define InstanceDataModelH
+
+#include <string>
+
+#include "InstanceDataCommon.h"
+
+namespace OLM {
+	class Path;
+}
+
+namespace TRELVO {
+	class ModelInterface;
+	class OutputScheduler;
+	class IntegratorInterface;
+	class LESInterface;
+	class PrecondInterface;
+	class JacobianInterface;
+}
+
+/*! The work behind an initialised instance, for any embedded model: initialisation (resource and
+	results folders, the instance's log, the model and, in Co-Simulation, its integrator), the
+	Co-Simulation stepping loop, the Model Exchange refresh and the FMU-state storage.
+
+	The model is reached through the solver contract (TRELVO::ModelInterface with its solver
+	components, TRELVO::OutputScheduler), the FMI-facing adapter (m_modelAdapter) and the four
+	adapter operations below, which InstanceDataModelT forwards to the embedded adapter.
+*/
+class InstanceDataModel : public InstanceDataCommon {
+public:
+	/*! Name of the project file inside the resource folder. */
+	static const char* const PROJECT_FILE_NAME;
+
+	/*! Resource and results folders, the instance's log, the model and, in Co-Simulation, the
+		integrator with the model's solver components. Raises OLM::Exception on failure. */
+	void init() override;
+	/*! Model Exchange: hands m_time, m_y and the input flag to the model and fetches m_ydot. */
+	void refreshModel() override;
+	/*! Co-Simulation: advances the integrator to tEnd, notifying the model of completed steps and
+		output times. Raises OLM::Exception for a rewind and for any failure inside the interval
+		(the integrator then stays where the failure left it; the next call continues from there). */
+	void integrateTo(double tEnd) override;
+	/*! 8 plus the serialization sizes of the integrator, linear solver, Jacobian and
+		preconditioner; raises OLM::Exception when a component present cannot be serialized. */
+	void computeFMUStateSize() override;
+	/*! Writes the four sections behind the block's 8-byte header. */
+	void storeFMUState(void* block) override;
+	/*! Reads the four sections back. A failure leaves the instance unusable for stepping until
+		a state is restored successfully. */
+	void restoreFMUState(void* block) override;
+
+	/*! The text that refuses an instance name as folder name below the home folder, or the empty
+		text when the name can be used. */
+	static std::string instanceNameProblem(const std::string& name);
+
+protected:
+	InstanceDataModel() = default;
+
+	/*! Sets the model's linear-solver keyword (read when the model creates its solver components). */
+	virtual void setLinearSolverName(const std::string& name) = 0;
+	/*! Reads the project and the climate, initialises the model and evaluates it once. */
+	virtual void initModel(const OLM::Path& projectFile, const OLM::Path& resourceDir) = 0;
+	/*! Passes the external inputs to the model (Co-Simulation). */
+	virtual void applyInputs() = 0;
+	/*! Brings the model to time, states and inputs, recomputing only what changed (Model Exchange). */
+	virtual void setTimeAndStates(double t, const double* y, bool inputsChanged) = 0;
+
+	/*! The solver-facing part of the embedded model (not owned); set by the derived class. */
+	TRELVO::ModelInterface*		m_solverModel = nullptr;
+	/*! The model's output schedule (not owned); set by the derived class. */
+	TRELVO::OutputScheduler*	m_outputScheduler = nullptr;
+
+private:
+	/*! The solver components of the model, fetched in the order integrator, linear solver,
+		preconditioner, Jacobian (a missing one is null). */
+	struct Components {
+		TRELVO::IntegratorInterface*	integrator = nullptr;
+		TRELVO::LESInterface*			les = nullptr;
+		TRELVO::PrecondInterface*		precond = nullptr;
+		TRELVO::JacobianInterface*		jacobian = nullptr;
+	};
+	Components components() const;
+	/*! The serialization sizes of the present components must still add up to the block size. */
+	void checkSectionSizes(const Components& comp, const char* location) const;
+	/*! Initialisation steps of the model and, in Co-Simulation, the integrator. */
+	void initModelAndIntegrator(const OLM::Path& projectFile, const OLM::Path& resourceDir);
+
+	/*! The outputs of the initial state have been written (they are written once). */
+	bool	m_initialOutputsWritten = false;
+	/*! A restore failed partway: the solver components hold a mix of states. */
+	bool	m_restoreFailed = false;
+};
+
+#endif // InstanceDataModelH

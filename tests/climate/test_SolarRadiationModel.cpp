@@ -12,6 +12,7 @@
 
 #include <OLM_Exception.h>
 #include <OLM_Path.h>
+#include <OLM_StringUtils.h>
 
 #include <ZAM_SolarRadiationModel.h>
 
@@ -296,6 +297,29 @@ TEST(SolarRadiationModel, RadiationOnSurfacesByDay) {
 		m.radiationLoad(static_cast<unsigned int>(north), dir, dif, inc);
 		EXPECT_NEAR(dif, 0.5*Idh + 0.5*albedo*(Idh + Idn*std::sin(h)), 1e-6) << albedo;
 	}
+
+	// at solar noon the beam meets a south wall at the sun's elevation, Idn cos(h) of it; the
+	// east and west walls see the sun just on their planes
+	SolarRadiationModel noon = makeModel(Idn, Idh);
+	const int south = noon.addSurface(M_PI, 90*DEG);
+	const int east = noon.addSurface(M_PI/2, 90*DEG);
+	const int west = noon.addSurface(1.5*M_PI, 90*DEG);
+	double a = 170*86400.0 + 11*3600, b = 170*86400.0 + 13*3600;	// azimuth rising through south
+	for (int i = 0; i < 100; ++i) {
+		const double mid = 0.5*(a + b);
+		noon.setTime(2000, mid);
+		(noon.m_azimuth < M_PI ? a : b) = mid;
+	}
+	noon.setTime(2000, 0.5*(a + b));
+	const double hn = noon.m_elevation;
+	noon.radiationLoad(static_cast<unsigned int>(south), dir, dif, inc);
+	EXPECT_NEAR(dir, Idn*std::cos(hn), 1e-6);
+	EXPECT_NEAR(inc, hn, 1e-6);
+	for (int id : { east, west }) {
+		noon.radiationLoad(static_cast<unsigned int>(id), dir, dif, inc);
+		EXPECT_NEAR(dir, 0, 1e-6);
+		EXPECT_NEAR(inc, PI2, 1e-6);
+	}
 }
 
 
@@ -460,7 +484,7 @@ TEST(SolarRadiationModel, MannheimYearMatchesTheMeasuredGlobalRadiation) {
 		std::string f;
 		for (int i = 0; i <= 13 && std::getline(fields, f, ','); ++i)
 			if (i == 13)
-				fileSum += std::stod(f);
+				fileSum += OLM::string2val<double>(f);
 	}
 	ASSERT_GT(fileSum, 1e6);	// about 1183 kWh/m2
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <CVTimer.h>
+
 #include <OLM_Exception.h>
 #include <OLM_MessageHandler.h>
 
@@ -553,4 +555,24 @@ TEST(ImplicitEuler, SecondInitBuildsNewMatrixBeforeFirstSolve) {
 	ASSERT_EQ(integ.step(), 1);
 	EXPECT_EQ(integ.m_nJacUpdates, setups + 1);
 	EXPECT_NEAR(integ.y_out(integ.t())[0], model.exact(integ.t())[0], 1e-4);
+}
+
+
+TEST(ImplicitEuler, InitResetsStopwatchAndStepsTimeTheirSlots) {
+	QuietHandler quiet;
+	CVTimerStart(20);
+	for (volatile int i = 0; i < 100000; ++i) {}
+	CVTimerStop(20);
+	ASSERT_GT(CVTimerGetTotal(20), 0.0);
+	HeatChainModel model(6, 1.0, 0.0);
+	TRELVO::LESDense les;
+	TRELVO::IntegratorImplicitEuler integ;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	EXPECT_EQ(CVTimerGetTotal(20), 0.0);
+	for (int i = 0; i < 20; ++i)
+		ASSERT_EQ(integ.step(), 1);
+	// right-hand sides of the Newton iteration, LES set-ups and solves
+	EXPECT_GT(CVTimerGetTotal(0), 0.0);
+	EXPECT_GT(CVTimerGetTotal(1), 0.0);
+	EXPECT_GT(CVTimerGetTotal(2), 0.0);
 }

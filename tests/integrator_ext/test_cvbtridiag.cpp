@@ -277,6 +277,19 @@ TEST_F(CVBTridiagModule, SingularDiagonalBlockIsRecoverable) {
 	N_Vector b = N_VClone(m_y);
 	EXPECT_LT(SUNLinSolSolve(m_LS, m_A, b, m_y, 0), 0);
 	N_VDestroy(b);
+
+	// a matrix of three blocks cannot be factored: the set-up fails unrecoverably and no solve runs
+	SUNMatrix A3 = SUNMatrix_BTridiag(3, 2, m_mem, m_ctx);
+	ASSERT_NE(A3, nullptr);
+	SUNMatZero(A3);
+	SUNMatScaleAddI(0.0, A3);
+	EXPECT_LT(SUNLinSolSetup(m_LS, A3), 0);
+	N_Vector b3 = N_VNew_Serial(6, m_ctx), x3 = N_VNew_Serial(6, m_ctx);
+	N_VConst(1.0, b3);
+	EXPECT_LT(SUNLinSolSolve(m_LS, A3, x3, b3, 0), 0);
+	N_VDestroy(b3);
+	N_VDestroy(x3);
+	SUNMatDestroy(A3);
 }
 
 

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+
+#include <unistd.h>
 #include <set>
 #include <vector>
 
@@ -509,3 +515,54 @@ TEST_P(ImplicitEulerGMRES, HeatChainWithSparseJacobianAndILU) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, ImplicitEulerGMRES, ::testing::Values(-1, 1, 2, 3));
+
+
+TEST(KrylovStatistics, FileAndMetrics) {
+	CaptureHandler capture;
+	const unsigned int n = 20;
+	HeatChainModel model(n, 50, 0.5, 1, 0);
+	ChainPattern p(n);
+	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
+	TRELVO::PrecondILU prec(TRELVO::PrecondInterface::Right);
+	TRELVO::LESGMRES gmres;
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	ASSERT_TRUE(integrateTo(integ, 0.5));
+
+	char dirTemplate[] = "/tmp/bv_krylov_stats_XXXXXX";
+	ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+	const std::string dir = dirTemplate;
+	const std::string file = dir + "/LES_iterative_stats.tsv";
+	gmres.writeStatisticsHeader(dir, false);
+	gmres.writeStatistics(0.5);
+	delete gmres.m_statsFileStream;
+	gmres.m_statsFileStream = nullptr;
+	std::ifstream in(file.c_str());
+	std::string header, row;
+	std::getline(in, header);
+	std::getline(in, row);
+	EXPECT_EQ(header, "                    Time\t  NLIters\t NLCFails\t  NPEvals\t  NPSolve\t    NJvEvals\t    NRhsEvals");
+	std::istringstream rs(row);
+	double t;
+	unsigned int iters, fails, pe, ps, jv, rhs;
+	rs >> t >> iters >> fails >> pe >> ps >> jv >> rhs;
+	EXPECT_EQ(t, 0.5);
+	EXPECT_EQ(iters, gmres.m_nLinIters);
+	EXPECT_GT(iters, 0u);
+	EXPECT_EQ(ps, gmres.m_nPrecSolves);
+	EXPECT_EQ(jv, gmres.m_nJtimesEvals);
+	EXPECT_EQ(row.substr(0, 26), "             0.5000000000\t");
+
+	std::ostringstream metrics;
+	gmres.writeMetrics(0.5, &metrics);
+	EXPECT_TRUE(capture.has("LES: Linear iterations                     ="));
+	EXPECT_TRUE(capture.has("LES: Preconditioner solves                 ="));
+	const std::string m = metrics.str();
+	for (const char * key : {"LESLinearIters=", "LESRHSEvalsJacGeneration=", "LESPreSetup=", "LESTimePreSolves="})
+		EXPECT_NE(m.find(key), std::string::npos) << key;
+	std::ostringstream expectedJacRHS;
+	expectedJacRHS << "LESRHSEvalsJacGeneration=" << jac.nRHSEvals() << "\n";
+	EXPECT_NE(m.find(expectedJacRHS.str()), std::string::npos);
+	std::remove(file.c_str());
+	rmdir(dir.c_str());
+}

@@ -23,23 +23,13 @@ void ConstructionType::readXML(QXmlStreamReader & reader) {
 	m_d.clear();
 	m_materialIds.clear();
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		if (reader.name() != "Layers") {
 			XMLHelpers::skipUnknownElement(reader);
 			continue;
 		}
 		// every child of Layers is one layer, whatever its name
-		while (!reader.atEnd()) {
-			reader.readNext();
-			if (reader.isEndElement())
-				break;
-			if (!reader.isStartElement())
-				continue;
+		while (XMLHelpers::readNextChild(reader)) {
 			unsigned int matId = XMLHelpers::toUIntOrZero(reader.attributes().value("materialId").toString());
 			double d = 0;
 			XMLHelpers::readDoubleAttribute(reader, "d", d, false);

@@ -57,12 +57,7 @@ DIN4108_2Assessment::DIN4108_2Assessment() :
 
 
 void DIN4108_2Assessment::readXML(QXmlStreamReader & reader) {
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "Active")							Active = readBool(reader);
 		else if (ename == "Residential")				Residential = readBool(reader);

@@ -35,12 +35,7 @@ void HeatingModel::readXML(QXmlStreamReader & reader) {
 	else if (type == "SIMPLE")
 		m_modelType = SIMPLE;
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "MaxPower")
 			MaxPower = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));

@@ -39,12 +39,7 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 	else if (type == "MECHANICAL_VENTILATION_COOLING")
 		m_modelType = MECHANICAL_VENTILATION_COOLING;
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "SupplyTemperature") {
 			SupplyTemperature = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));

@@ -26,12 +26,7 @@ void MoistureLoads::readXML(QXmlStreamReader & reader) {
 	if (attribs.hasAttribute("name"))
 		m_name = attribs.value("name").toString();
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		if (reader.name() == "ScheduleMoistureLoad")
 			m_scheduleMoistureLoad.readXML(reader);
 		else

@@ -59,12 +59,7 @@ void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
 	else if (type == "DIN")
 		m_modelType = DIN;
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "ScheduleAirChangeRates")
 			m_scheduleAirChangeRates.readXML(reader);

@@ -5,12 +5,7 @@
 namespace BV {
 
 void ProjectInformation::readXML(QXmlStreamReader & reader) {
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		QString * field = nullptr;
 		if (ename == "ProjectName")			field = &ProjectName;

@@ -1,5 +1,6 @@
 #include "BV_Room.h"
 
+#include <cmath>
 #include <map>
 
 #include <QDebug>
@@ -221,12 +222,7 @@ void Room::readXML(QXmlStreamReader & reader, Database & db) {
 		if (ename == "Room")
 			readRoomSection(reader);
 		else if (ename == "EmbeddedDataBase") {
-			while (!reader.atEnd()) {
-				reader.readNext();
-				if (reader.isEndElement())
-					break;
-				if (!reader.isStartElement())
-					continue;
+			while (XMLHelpers::readNextChild(reader)) {
 				const QString section = reader.name().toString();
 				try {
 					if (section == "Materials")
@@ -249,12 +245,7 @@ void Room::readXML(QXmlStreamReader & reader, Database & db) {
 			}
 		}
 		else if (ename == "DIN4108_2Assessment_section") {
-			while (!reader.atEnd()) {
-				reader.readNext();
-				if (reader.isEndElement())
-					break;
-				if (!reader.isStartElement())
-					continue;
+			while (XMLHelpers::readNextChild(reader)) {
 				try {
 					m_din4108_2Assessment.readXML(reader);
 				}
@@ -312,12 +303,7 @@ void Room::readXML(QXmlStreamReader & reader, Database & db) {
 
 
 void Room::readRoomSection(QXmlStreamReader & reader) {
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QString ename = reader.name().toString();
 		if (ename == "ProjectInformation")
 			m_projectInformation.readXML(reader);
@@ -352,24 +338,14 @@ void Room::readRoomSection(QXmlStreamReader & reader) {
 
 void Room::readGeometrySection(QXmlStreamReader & reader) {
 	const char * const FUNC_ID = "[Room::readGeometrySection]";
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QString ename = reader.name().toString();
 		if (ename == "Height")
 			Height = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
 		else if (ename == "Area")
 			Area = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
 		else if (ename == "Constructions") {
-			while (!reader.atEnd()) {
-				reader.readNext();
-				if (reader.isEndElement())
-					break;
-				if (!reader.isStartElement())
-					continue;
+			while (XMLHelpers::readNextChild(reader)) {
 				if (reader.name() == "RoomConstruction") {
 					// every construction starts from the defaults, nothing carries over from the previous one
 					RoomConstruction rc;
@@ -397,17 +373,16 @@ void Room::readGeometrySection(QXmlStreamReader & reader) {
 	if (!(Height > 0) || !(Area > 0))
 		throw OLM::Exception(OLM::FormatText("Invalid room geometry: 'Height' (%1 m) and 'Area' (%2 m2) must be > 0.")
 							 .addArg(Height).addArg(Area), FUNC_ID);
+	// the balances divide by the volume and multiply with it
+	if (!std::isfinite(volume()))
+		throw OLM::Exception(OLM::FormatText("Invalid room geometry: 'Height' (%1 m) and 'Area' (%2 m2) give no finite room volume.")
+							 .addArg(Height).addArg(Area), FUNC_ID);
 }
 
 
 void Room::readSimulationParametersSection(QXmlStreamReader & reader) {
 	const char * const FUNC_ID = "[Room::readSimulationParametersSection]";
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QString ename = reader.name().toString();
 
 		double * number = nullptr;

@@ -8,12 +8,7 @@
 namespace BV {
 
 void RoomConstruction::readXML(QXmlStreamReader & reader) {
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QString ename = reader.name().toString();
 
 		double * number = nullptr;

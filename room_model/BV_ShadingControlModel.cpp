@@ -36,12 +36,7 @@ void ShadingControlModel::readXML(QXmlStreamReader & reader) {
 	else if (type == "INTENSITY_CONTROLLED")
 		m_modelType = INTENSITY_CONTROLLED;
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		double * threshold = nullptr;
 		if (ename == "MaxRadiationIntensityHorizontal")		threshold = &MaxRadiationIntensityHorizontal;

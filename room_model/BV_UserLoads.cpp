@@ -34,12 +34,7 @@ void UserLoads::readXML(QXmlStreamReader & reader) {
 	if (attribs.hasAttribute("name"))
 		m_name = attribs.value("name").toString();
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "PersonLoad")
 			PersonLoad = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));

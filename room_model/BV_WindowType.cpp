@@ -34,12 +34,7 @@ void WindowType::readXML(QXmlStreamReader & reader) {
 	if (reader.hasError())
 		return;
 
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (XMLHelpers::readNextChild(reader)) {
 		if (reader.name() != "LinearSpline") {
 			XMLHelpers::skipUnknownElement(reader);
 			continue;

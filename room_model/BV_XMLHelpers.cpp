@@ -108,6 +108,18 @@ void XMLHelpers::skipChildElements(QXmlStreamReader & reader) {
 }
 
 
+bool XMLHelpers::readNextChild(QXmlStreamReader & reader) {
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isEndElement())
+			return false;
+		if (reader.isStartElement())
+			return true;
+	}
+	return false;
+}
+
+
 void XMLHelpers::readNamedOLMSplineData(QXmlStreamReader & reader, QString & name,
 										QString & xUnit, QString & yUnit, OLM::LinearSpline & spline)
 {
@@ -116,12 +128,7 @@ void XMLHelpers::readNamedOLMSplineData(QXmlStreamReader & reader, QString & nam
 		return;
 	name = reader.attributes().value("name").toString();
 	std::vector<double> x, y;
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (!reader.isStartElement())
-			continue;
+	while (readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "X" || ename == "Y") {
 			bool isX = (ename == "X");

@@ -41,6 +41,13 @@ public:
 	/*! Reads up to the end element of the current element, skipping every child element. */
 	static void skipChildElements(QXmlStreamReader & reader);
 
+	/*! Reads up to the next child start element of the current element and returns true there;
+		returns false on the current element's end element, or at the reader's end (also after
+		an error). Text, comments and other tokens are passed over. The reading loop of every
+		element reader.
+	*/
+	static bool readNextChild(QXmlStreamReader & reader);
+
 	/*! Reads a "LinearSpline" element with the attribute "name" and the children "X" and "Y"
 		(each with the attribute "unit" and a text of numbers).
 		Throws OLM::Exception when the spline cannot be built from the values (size mismatch,

@@ -99,5 +99,6 @@ TEST(SampleProject, readsCompletelyWithoutWarnings) {
 	EXPECT_EQ(0, room.m_shadingControlModel.m_scheduleShadingDegree.value(100 * 24 + 12, 0));	// before 1 May
 	EXPECT_FALSE(room.m_din4108_2Assessment.Active);
 	EXPECT_FALSE(room.m_din4108_2Assessment.Residential);
+	EXPECT_EQ(2u, room.m_din4108_2Assessment.ClimateRegion);	// Mannheim: summer climate region C, 27 C
 	EXPECT_EQ(10000, room.m_din4108_2Assessment.MaximumPassiveCoolingPower);
 }

@@ -357,4 +357,20 @@ TEST(JacobianSparseCSR, SerializationSectionRoundTrip) {
 	EXPECT_THROW(small.deserialize(ptr), OLM::Exception);
 	EXPECT_EQ(small.sparseMatrix()->dataIndex(0, 2), small.sparseMatrix()->dataSize());
 	EXPECT_EQ(small.sparseMatrix()->dataIndex(0, 1), 1u);
+
+	// recreate takes size, pattern and counter of the record; with a model of that size bound the
+	// colouring follows the new pattern
+	PatternModel model12(p), model4(q);
+	TRELVO::JacobianSparseCSR re(q.n, q.nnz(), q.ia.data(), q.ja.data());
+	re.init(&model4);
+	ptr = buf.data();
+	re.recreate(ptr);
+	EXPECT_EQ(static_cast<char*>(ptr) - buf.data(), static_cast<std::ptrdiff_t>(recordSize + 4));
+	EXPECT_EQ(re.sparseMatrix()->n(), p.n);
+	EXPECT_EQ(re.nRHSEvals(), jac.nRHSEvals());
+	EXPECT_EQ(std::memcmp(re.sparseMatrix()->data(), jac.sparseMatrix()->data(), 8*p.nnz()), 0);
+	EXPECT_TRUE(re.colorGroups().empty()); // the bound model no longer fits: init is needed again
+	EXPECT_THROW(re.setup(0, y.data(), yd.data(), nullptr, 0), OLM::Exception);
+	re.init(&model12);
+	EXPECT_EQ(colorsOf(re, p.n), referenceColoring(p));
 }

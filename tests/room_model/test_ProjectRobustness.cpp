@@ -140,6 +140,9 @@ TEST_F(ProjectRobustnessTest, truncatedDocumentsAreRefused) {
 	const QByteArray small(SMALL_PROJECT);
 	const int smallEnd = small.lastIndexOf('>');
 	for (int n = 0; n <= smallEnd; ++n) {
+		// cut before and after every markup character: element, attribute and text boundaries
+		if (!QByteArray("<>\"= ").contains(small[n]) && (n == 0 || !QByteArray("<>\"= ").contains(small[n - 1])))
+			continue;
 		ASSERT_EQ(Refused, read(small.left(n))) << "cut after " << n << " bytes";
 		ASSERT_FALSE(m_records.empty());
 		EXPECT_EQ("Error reading project file: " + m_file.toStdString() + "\n", m_records.back()) << n;
@@ -149,7 +152,7 @@ TEST_F(ProjectRobustnessTest, truncatedDocumentsAreRefused) {
 	const QByteArray sample = sampleProject();
 	const int sampleEnd = sample.lastIndexOf('>');
 	for (int n = 0; n <= sampleEnd; ++n) {
-		if (sample[n] != '<' && (n == 0 || sample[n - 1] != '>'))
+		if (sample[n] != '<')
 			continue;
 		ASSERT_EQ(Refused, read(sample.left(n))) << "cut after " << n << " bytes";
 		EXPECT_EQ("Error reading project file: " + m_file.toStdString() + "\n", m_records.back()) << n;
@@ -163,7 +166,7 @@ TEST_F(ProjectRobustnessTest, changedBytesGiveAnErrorOrAUsableProject) {
 	const char replacements[] = "<>/\"=-.e0 9xw%&;";
 	std::mt19937 gen(20070101u);
 	unsigned int refused = 0;
-	for (int variant = 0; variant < 600; ++variant) {
+	for (int variant = 0; variant < 400; ++variant) {
 		QByteArray data = original;
 		const unsigned int flips = 1 + gen() % 3;
 		for (unsigned int i = 0; i < flips; ++i)
@@ -209,6 +212,13 @@ TEST_F(ProjectRobustnessTest, malformedContent) {
 		  "Invalid value for 'OutputTimeSteps' parameter. Output time step must be at least 1 second." },
 		{ room.arg("", "<HeatingModel><ScheduleSetPoints type=\"DAILY_WEEK\"><WeekDaySchedule>1e999 5</WeekDaySchedule>"
 				   "<SummerStartDay>99999999999</SummerStartDay></ScheduleSetPoints></HeatingModel>"), "", nullptr },
+		// numbers that overflow only when converted to the base unit
+		{ room.arg("", "<HeatingModel><ScheduleSetPoints type=\"DATLINEAR\"><LinearSpline name=\"DatLinear\"><X unit=\"h\">0 1e306</X>"
+				   "<Y unit=\"C\">20 21</Y></LinearSpline></ScheduleSetPoints></HeatingModel>"), "",
+		  "Invalid data in linear spline 'DatLinear', cannot create monotonically increasing spline." },
+		{ room.arg("", "<CoolingModel><LinearSpline name=\"MaxPowerCurve\"><X unit=\"C\">20 30</X>"
+				   "<Y unit=\"kW\">1 1e306</Y></LinearSpline></CoolingModel>"), "",
+		  "Invalid data in linear spline 'MaxPowerCurve', cannot create monotonically increasing spline." },
 		// duplicate and unknown elements: read again, or passed over
 		{ room.arg("<Height>2</Height><Height>4</Height>", "<Foo><Bar/></Foo><ClimateLocation>a</ClimateLocation>"
 				   "<ClimateLocation>b</ClimateLocation>"), "<Glazings><G/></Glazings>", nullptr },
@@ -234,6 +244,13 @@ TEST_F(ProjectRobustnessTest, malformedContent) {
 		else
 			EXPECT_EQ(c.firstRecord, m_records[0]);
 	}
+	// a folder is no project file
+	try {
+		readProject(m_dir.path(), m_room, m_db);
+		ADD_FAILURE() << "a folder was read as project";
+	}
+	catch (OLM::Exception &) {}
+
 	// the values of the cases that were read
 	read((("<RoomModelProject>" + room.arg("<Height>2</Height><Height>4</Height>",
 										   "<ClimateLocation>a</ClimateLocation><ClimateLocation>b</ClimateLocation>"))

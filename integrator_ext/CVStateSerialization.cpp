@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include <cvode_impl.h>
@@ -152,8 +153,6 @@ public:
             case CHECK: {
                 if (!have(8)) return field;
                 double v; get(&v, 8);
-                // Every restored double of the integrator is a finite number in a sound record.
-                require(std::isfinite(v));
                 return v;
             }
         }
@@ -308,11 +307,14 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_hin);                                                          // 12
     const double h = c.f64(cv->cv_h);
     const double hprime = c.f64(cv->cv_hprime);
-    c.f64(cv->cv_next_h);
-    c.f64(cv->cv_eta);
+    const double nextH = c.f64(cv->cv_next_h);
+    const double eta = c.f64(cv->cv_eta);
     const double hscale = c.f64(cv->cv_hscale);
-    c.f64(cv->cv_tn);
-    c.f64(cv->cv_tretlast);
+    const double tn = c.f64(cv->cv_tn);
+    const double tretlast = c.f64(cv->cv_tretlast);
+    // Times and step sizes are finite numbers in every state CVODE leaves behind.
+    for (double v : { h, hprime, nextH, eta, hscale, tn, tretlast })
+        c.require(std::isfinite(v));
     for (int j = 0; j <= K; ++j)                                                // 13
         c.f64(cv->cv_tau[j]);
     for (int j = 0; j <= NUM_TESTS; ++j)                                        // 14
@@ -410,7 +412,9 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.require(L == q + 1);
     c.require(nst >= 0);
     if (nst > 0) {
-        c.require(qprime >= 1 && qprime <= qmax && qprime - q <= 1 && q - qprime <= 1);
+        // The order planned for the next step; after a failed call it may lie several orders
+        // above the current one (error-test failures lower q, not the plan), which CVODE takes.
+        c.require(qprime >= 1 && qprime <= qmax);
         // Once stepping, the current, next and scaling step sizes are non-zero and point the same
         // way: a zero step would never advance the time, a reversed one would run backwards.
         c.require(h != 0.0 && hprime != 0.0 && hscale != 0.0 &&

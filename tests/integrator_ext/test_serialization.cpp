@@ -50,6 +50,9 @@ int heatRhs(realtype /*t*/, N_Vector y, N_Vector ydot, void * /*user_data*/) {
     return 0;
 }
 
+/*! Error handler for integrations that are meant to fail. */
+void silentErrors(int, const char *, const char *, char *, void *) {}
+
 /*! Error weights of the problem; the integration's own data must arrive as user data. */
 int errorWeights(N_Vector y, N_Vector ewt, void *user_data) {
     if (user_data == nullptr)
@@ -74,7 +77,7 @@ double exactSolution(sunindextype n, sunindextype i, double t) {
     (BDF, Newton, one-step mode). Owns every SUNDIALS object it creates. */
 struct Integration {
     Integration(Solver solver, int lmm = CV_BDF, Tol tol = Tol::WF, sunindextype n = 8,
-                int maxOrder = 0, bool cloneSavedJ = false) :
+                int maxOrder = 0, bool cloneSavedJ = false, CVRhsFn rhs = heatRhs) :
         m_n(n), m_solver(solver)
     {
         EXPECT_EQ(SUNContext_Create(nullptr, &m_ctx), 0);
@@ -84,7 +87,7 @@ struct Integration {
         m_mem = CVodeCreate(lmm, m_ctx);
         if (maxOrder > 0)
             CVodeSetMaxOrd(m_mem, maxOrder);   // before init: fewer history vectors are allocated
-        EXPECT_EQ(CVodeInit(m_mem, heatRhs, 0.0, m_y), CV_SUCCESS);
+        EXPECT_EQ(CVodeInit(m_mem, rhs, 0.0, m_y), CV_SUCCESS);
         CVodeSetUserData(m_mem, this);
         switch (tol) {
             case Tol::WF: CVodeWFtolerances(m_mem, errorWeights); break;
@@ -517,8 +520,10 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, CVodeRecordRefused, ::testing::Values(
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.q(), 0); writeAt<int32_t>(b, l.L(), 1); }, UNBOUNDED },
     CorruptCase{ "LengthNotOrderPlusOne", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.L(), readAt<int32_t>(b, l.L()) + 1); }, UNBOUNDED },
-    CorruptCase{ "OrderJump", CV_STATE_MISMATCH,
-        [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qprime(), readAt<int32_t>(b, l.q()) + 2); }, UNBOUNDED },
+    CorruptCase{ "PlannedOrderAboveMaximum", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qprime(), 6); }, UNBOUNDED },
+    CorruptCase{ "PlannedOrderZero", CV_STATE_MISMATCH,
+        [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qprime(), 0); }, UNBOUNDED },
     CorruptCase{ "LastOrderAboveAllocation", CV_STATE_MISMATCH,
         [](auto &b, auto &l, auto) { writeAt<int32_t>(b, l.qu(), 9); }, UNBOUNDED },
     CorruptCase{ "NewtonIterationAboveLimit", CV_STATE_MISMATCH,
@@ -632,6 +637,42 @@ TEST(CVodeRecord, RootFindingArraysAreStoredTwice) {
     std::vector<unsigned char> bytes = state;
     void *p = bytes.data();
     EXPECT_EQ(CVodeDeserialize(c.m_mem, &p), CV_STATE_MISMATCH);
+}
+
+bool g_rough = false;
+
+/*! The heat equation; while g_rough is set, with a forcing that oscillates far faster than any
+    step the error test could accept. */
+int roughRhs(realtype t, N_Vector y, N_Vector ydot, void *user_data) {
+    heatRhs(t, y, ydot, user_data);
+    if (g_rough)
+        for (sunindextype i = 0; i < NV_LENGTH_S(y); ++i)
+            NV_Ith_S(ydot, i) += 1e4 * std::sin(1e13 * t);
+    return 0;
+}
+
+TEST(CVodeRecord, StateAfterAFailedStepIsRestored) {
+    // Repeated error-test failures lower the order while the planned order of the last good step
+    // stays behind: CVODE's own state after a failed call, which a master may save as well.
+    auto make = [] {
+        std::unique_ptr<Integration> in(new Integration(Solver::Krylov, CV_BDF, Tol::WF, 8, 0, false, roughRhs));
+        CVodeSetErrHandlerFn(in->m_mem, silentErrors, nullptr);
+        return in;
+    };
+    std::unique_ptr<Integration> a = make();
+    a->steps(60);
+    g_rough = true;
+    const int res = CVode(a->m_mem, 10.0, a->m_y, &a->m_t, CV_ONE_STEP);
+    g_rough = false;
+    ASSERT_EQ(res, CV_ERR_FAILURE);
+    ASSERT_GT(a->cv()->cv_qprime - a->cv()->cv_q, 1);
+    const std::vector<unsigned char> state = a->save();
+    const std::vector<double> expected = trajectory(*a, 20);
+
+    std::unique_ptr<Integration> b = make();
+    b->restore(state);
+    EXPECT_TRUE(b->save() == state);
+    EXPECT_TRUE(bitIdentical(trajectory(*b, 20), expected));
 }
 
 TEST(CVodeRecord, ExactLimitIsAccepted) {
@@ -869,8 +910,6 @@ TEST(ElementForms, VectorAndMatrixItems) {
 // is handed in through a heap block of exactly its (possibly truncated) length, so that a read
 // beyond the bytes given shows up under the address sanitizer. A refused record must leave the
 // memory and the cursor as they were; an accepted one must leave a memory that can be stepped.
-
-void silentErrors(int, const char *, const char *, char *, void *) {}
 
 /*! Kind of record under test: the integrator record or the module's linear-solver record. */
 enum class Record { Integrator, LinearSolver };

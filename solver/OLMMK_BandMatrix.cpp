@@ -18,9 +18,12 @@ BandMatrix::BandMatrix(unsigned int n, unsigned int mu, unsigned int ml, unsigne
 
 
 void BandMatrix::resize(unsigned int n, unsigned int mu, unsigned int ml, unsigned int smu) {
-	if (smu < mu)
+	// every element of the upper band must have a place: the stored upper bandwidth may only be
+	// below mu where mu exceeds what an n x n matrix can hold
+	const unsigned int neededUpper = (n == 0) ? 0 : std::min(mu, n - 1);
+	if (smu < neededUpper)
 		throw OLM::Exception(OLM::FormatText("Stored upper bandwidth (%1) must not be smaller than the upper bandwidth (%2).")
-							 .addArg(smu).addArg(mu), "[BandMatrix::resize]");
+							 .addArg(smu).addArg(neededUpper), "[BandMatrix::resize]");
 	m_n = n;
 	m_mu = mu;
 	m_ml = ml;
@@ -58,7 +61,7 @@ unsigned int BandMatrix::lu() {
 	const unsigned int smu = m_smu;
 	const unsigned int ml = m_ml;
 	// clear the rows that take the fill-in of pivoting
-	const unsigned int numRows = smu - m_mu;
+	const unsigned int numRows = smu > m_mu ? smu - m_mu : 0;
 	if (numRows > 0)
 		for (unsigned int c = 0; c < n; ++c)
 			std::fill(m_colPtrs[c], m_colPtrs[c] + numRows, 0.0);

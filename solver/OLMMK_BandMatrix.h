@@ -25,8 +25,8 @@ public:
 	BandMatrix(unsigned int n, unsigned int mu, unsigned int ml, unsigned int smu);
 
 	/*! Sets dimension n, upper and lower bandwidth mu and ml and the stored upper bandwidth smu
-		(at least mu; owners pass the value their algorithm needs). Added values are 0.
-		Throws OLM::Exception when smu < mu.
+		(at least min(mu, n-1); owners pass the value their algorithm needs). Added values are 0.
+		Throws OLM::Exception when smu is smaller.
 	*/
 	void resize(unsigned int n, unsigned int mu, unsigned int ml, unsigned int smu);
 
@@ -93,7 +93,7 @@ private:
 	unsigned int				m_mu;
 	/*! Lower bandwidth. */
 	unsigned int				m_ml;
-	/*! Stored upper bandwidth (at least m_mu). */
+	/*! Stored upper bandwidth (at least min(m_mu, n-1)). */
 	unsigned int				m_smu;
 	/*! Values per column, m_smu + m_ml + 1. */
 	unsigned int				m_ldim;

@@ -42,6 +42,7 @@ TEST(BandMatrix, LUAndBacksolveBitIdenticalToSundials) {
 	const Case cases[] = {
 		{1, 0, 0, false}, {6, 0, 0, false}, {10, 1, 1, false}, {10, 1, 1, true},
 		{25, 2, 5, false}, {25, 2, 5, true}, {40, 6, 3, true}, {5, 4, 4, true},
+		{4, 6, 6, true}, // bandwidths beyond the matrix: the stored upper bandwidth is n-1 < mu
 	};
 	std::mt19937 rng(23);
 	for (const Case & c : cases) {
@@ -52,7 +53,7 @@ TEST(BandMatrix, LUAndBacksolveBitIdenticalToSundials) {
 		fillBand(A, ref, c.pivotHeavy, rng);
 		// rows above the filled band hold garbage: lu() must clear them itself
 		for (unsigned int j = 0; j < c.n; ++j)
-			for (unsigned int r = 0; r < smu - c.mu; ++r)
+			for (unsigned int r = 0; r + c.mu < smu; ++r)
 				A.column(j)[r] = 99.0;
 		std::vector<sunindextype> refPiv(c.n);
 		ASSERT_EQ(A.lu(), 0u);

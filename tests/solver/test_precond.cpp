@@ -241,6 +241,22 @@ TEST(PrecondBand, TridiagonalExactOutsideBandIgnoredAndReuse) {
 }
 
 
+TEST(PrecondBand, BandwidthBeyondTheMatrixIsAnExactLU) {
+	BandedLinearModel model(4, 3); // a full 4 x 4 pattern
+	auto jac = model.makeJacobian();
+	OtherIntegrator integ;
+	TRELVO::PrecondBand prec(6, 6, TRELVO::PrecondInterface::Right);
+	prec.init(&model, &integ, jac.get());
+	bool updated = false;
+	const double gamma = 0.9;
+	ASSERT_EQ(prec.setupODE(0, nullptr, nullptr, nullptr, false, &updated, gamma), 0);
+	std::vector<double> r = {1, -1, 2, 0.5}, z(4);
+	prec.solve(0, nullptr, nullptr, nullptr, r.data(), z.data(), gamma, 0, 2);
+	std::vector<double> Mz = model.applyM(gamma, z);
+	for (unsigned int i = 0; i < 4; ++i) EXPECT_NEAR(Mz[i], r[i], 1e-13);
+}
+
+
 TEST(PrecondBand, Refusals) {
 	BandedLinearModel model(6, 1);
 	auto jac = model.makeJacobian();

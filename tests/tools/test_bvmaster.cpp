@@ -142,3 +142,65 @@ TEST(BVMaster, FailuresGiveANonZeroExitCode) {
 	EXPECT_NE(r.output.find("needs 'on' or 'off'"), std::string::npos) << r.output;
 	EXPECT_EQ(runMaster("--help").exitCode, 0);
 }
+
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+	std::ifstream in(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+
+// One run 0 to T, and a run 0 to T/2 saved and continued to T from its state in a new process,
+// end with the same serialized state (heat-chain FMU on CVODE, GMRES, ILU and the sparse Jacobian).
+TEST(BVMaster, SavedStateContinuesInANewProcess) {
+	TestDir dir;
+	fs::copy(BV_HEATCHAIN_FMU_DIR, dir.path + "/fmu", fs::copy_options::recursive);
+	fs::create_directories(dir.path + "/fmu/resources");
+	std::ofstream(dir.path + "/fmu/resources/bramvelde_project.rmxml") << "n=12\na=1.5\n";
+	const std::string fmu = " '" + dir.path + "/fmu'";
+	auto root = [&](const std::string& name) { return " --results-root '" + dir.path + "/" + name + "'"; };
+	auto file = [&](const std::string& name) { return "'" + dir.path + "/" + name + "'"; };
+
+	const Result whole = runMaster("--stop 2 --step 0.25 --save-state " + file("whole.bin") + root("r1") + fmu);
+	ASSERT_EQ(whole.exitCode, 0) << whole.output;
+	EXPECT_NE(whole.output.find("FMU state of "), std::string::npos) << whole.output;
+	const Result first = runMaster("--stop 1 --step 0.25 --save-state " + file("half.bin") + root("r2") + fmu);
+	ASSERT_EQ(first.exitCode, 0) << first.output;
+	const Result second = runMaster("--start 1 --stop 2 --step 0.25 --restore-state " + file("half.bin")
+									+ " --save-state " + file("continued.bin") + root("r3") + fmu);
+	ASSERT_EQ(second.exitCode, 0) << second.output;
+
+	const std::string a = fileBytes(dir.path + "/whole.bin");
+	const std::string half = fileBytes(dir.path + "/half.bin");
+	ASSERT_GT(a.size(), 8u);
+	EXPECT_EQ(half.size(), a.size());
+	EXPECT_NE(half, a);
+	EXPECT_TRUE(fileBytes(dir.path + "/continued.bin") == a) << "the continued run ends in another state";
+
+	// a state file of another size is refused before it is read
+	std::ofstream(dir.path + "/short.bin", std::ios::binary) << half.substr(0, half.size() - 1);
+	Result r = runMaster("--start 1 --stop 2 --step 0.25 --restore-state " + file("short.bin") + root("r4") + fmu);
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("bytes, an FMU state of this FMU has"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("fmi2DoStep"), std::string::npos) << r.output;
+	r = runMaster("--start 1 --stop 2 --step 0.25 --restore-state " + file("missing.bin") + root("r5") + fmu);
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("cannot read the FMU state file"), std::string::npos) << r.output;
+
+	// corrupt content of the right size: the FMU refuses it
+	std::string bad = half;
+	bad[8] = static_cast<char>(bad[8] ^ 0x5a);
+	std::ofstream(dir.path + "/bad.bin", std::ios::binary) << bad;
+	r = runMaster("--start 1 --stop 2 --step 0.25 --restore-state " + file("bad.bin") + root("r6") + fmu);
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("fmi2SetFMUstate returned fmi2Error"), std::string::npos) << r.output;
+
+	// continuing from a restored state needs the start time it was saved at
+	r = runMaster("--stop 2 --step 0.25 --restore-state " + file("half.bin") + root("r7") + fmu);
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("not  supported, yet!"), std::string::npos) << r.output;
+}

@@ -3,13 +3,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "BVM_FMULibrary.h"
 #include "BVM_FMUPackage.h"
@@ -66,6 +71,10 @@ std::string RunSettings::usage() {
 		"  --step <s>             communication step size (default: the model description's)\n"
 		"  --results-root <dir>   results root of the instance (value reference 42)\n"
 		"  --logging on|off       the FMU's logging (default on)\n"
+		"  --save-state <file>    write the serialized FMU state at the stop time to the file\n"
+		"  --restore-state <file> set the serialized FMU state of the file right after the\n"
+		"                         initialisation and continue from it (give --start at the\n"
+		"                         time the state was saved)\n"
 		"  --help                 this text\n";
 }
 
@@ -108,6 +117,16 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 				s.loggingOn = false;
 			else
 				throw std::invalid_argument("Option --logging needs 'on' or 'off', not '" + v + "'.");
+		}
+		else if (a == "--save-state") {
+			s.saveStateFile = value();
+			if (s.saveStateFile.empty())
+				throw std::invalid_argument("Option --save-state needs a file name.");
+		}
+		else if (a == "--restore-state") {
+			s.restoreStateFile = value();
+			if (s.restoreStateFile.empty())
+				throw std::invalid_argument("Option --restore-state needs a file name.");
 		}
 		else if (!a.empty() && a[0] == '-')
 			throw std::invalid_argument("Unknown option '" + a + "'.");
@@ -197,6 +216,66 @@ void CoSimulationRun::showProgress(double t, double start, double stop, bool fin
 }
 
 
+bool CoSimulationRun::restoreState(FMULibrary& lib, fmi2Component c, const std::string& file) {
+	// a block of the instance tells the size a state of this FMU has; the file must match it
+	// before anything of it is read
+	fmi2FMUstate state = nullptr;
+	if (!check(lib.getFMUstate(c, &state), "fmi2GetFMUstate"))
+		return false;
+	bool ok = false;
+	std::size_t size = 0;
+	if (check(lib.serializedFMUstateSize(c, state, &size), "fmi2SerializedFMUstateSize")) {
+		std::error_code ec;
+		const std::uintmax_t fileSize = std::filesystem::file_size(file, ec);
+		std::ifstream in(file, std::ios::binary);
+		if (ec || !in)
+			m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
+		else if (fileSize != size)
+			m_err << "bvmaster: the FMU state file '" << file << "' has " << fileSize << " bytes, an FMU state of this FMU has "
+				  << size << " bytes." << std::endl;
+		else {
+			std::vector<char> bytes(size);
+			if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+				m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
+			else
+				ok = check(lib.deSerializeFMUstate(c, bytes.data(), bytes.size(), &state), "fmi2DeSerializeFMUstate")
+					 && check(lib.setFMUstate(c, state), "fmi2SetFMUstate");
+		}
+	}
+	check(lib.freeFMUstate(c, &state), "fmi2FreeFMUstate");
+	if (!ok)
+		m_failed = true;
+	return ok;
+}
+
+
+bool CoSimulationRun::saveState(FMULibrary& lib, fmi2Component c, const std::string& file) {
+	fmi2FMUstate state = nullptr;
+	if (!check(lib.getFMUstate(c, &state), "fmi2GetFMUstate"))
+		return false;
+	bool ok = false;
+	std::size_t size = 0;
+	if (check(lib.serializedFMUstateSize(c, state, &size), "fmi2SerializedFMUstateSize")) {
+		std::vector<char> bytes(size);
+		if (check(lib.serializeFMUstate(c, state, bytes.data(), bytes.size()), "fmi2SerializeFMUstate")) {
+			std::ofstream out(file, std::ios::binary | std::ios::trunc);
+			out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+			out.close();
+			if (!out)
+				m_err << "bvmaster: cannot write the FMU state file '" << file << "'." << std::endl;
+			else {
+				m_out << "FMU state of " << size << " bytes saved to '" << file << "'." << std::endl;
+				ok = true;
+			}
+		}
+	}
+	check(lib.freeFMUstate(c, &state), "fmi2FreeFMUstate");
+	if (!ok)
+		m_failed = true;
+	return ok;
+}
+
+
 int CoSimulationRun::run(const RunSettings& settings) {
 	try {
 		FMUPackage package(settings.fmuPath);
@@ -243,6 +322,8 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
 		ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
 		const bool initialized = ok;
+		if (ok && !settings.restoreStateFile.empty())
+			ok = restoreState(lib, c, settings.restoreStateFile);
 		if (ok) {
 			// communication points counted from the start, so that steps do not add up rounding errors
 			for (unsigned long k = 1; ok && t < stop; ++k) {
@@ -256,6 +337,8 @@ int CoSimulationRun::run(const RunSettings& settings) {
 				}
 			}
 		}
+		if (ok && !settings.saveStateFile.empty())
+			ok = saveState(lib, c, settings.saveStateFile);
 		if (ok)
 			check(lib.terminate(c), "fmi2Terminate");
 		const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -9,6 +9,8 @@
 
 namespace BVM {
 
+class FMULibrary;
+
 /*! What a run does: the FMU and the overrides of its default experiment. */
 struct RunSettings {
 	std::string	fmuPath;
@@ -22,6 +24,10 @@ struct RunSettings {
 	bool		hasResultsRoot = false;
 	std::string	resultsRoot;
 	bool		loggingOn = true;
+	/*! File that receives the serialized FMU state at the stop time (empty: none). */
+	std::string	saveStateFile;
+	/*! File with a serialized FMU state that is set right after initialisation (empty: none). */
+	std::string	restoreStateFile;
 
 	/*! Reads the command line (without the program name); throws std::invalid_argument with the
 		reason. `help` is set for --help, and then nothing else is required. */
@@ -45,6 +51,10 @@ private:
 					   fmi2String category, fmi2String message, ...);
 	/*! Records a call's status; false when the run must stop. */
 	bool check(fmi2Status status, const char* function);
+	/*! Reads a serialized FMU state from the file and sets it; false when the run must stop. */
+	bool restoreState(FMULibrary& lib, fmi2Component c, const std::string& file);
+	/*! Serializes the instance's current FMU state into the file; false on failure. */
+	bool saveState(FMULibrary& lib, fmi2Component c, const std::string& file);
 	void showProgress(double t, double start, double stop, bool final);
 
 	std::ostream&	m_out;

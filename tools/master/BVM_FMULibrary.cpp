@@ -25,6 +25,12 @@ FMULibrary::FMULibrary(const std::string& path) :
 		lookUp(setString, "fmi2SetString");
 		lookUp(doStep, "fmi2DoStep");
 		lookUp(terminate, "fmi2Terminate");
+		lookUp(getFMUstate, "fmi2GetFMUstate");
+		lookUp(setFMUstate, "fmi2SetFMUstate");
+		lookUp(freeFMUstate, "fmi2FreeFMUstate");
+		lookUp(serializedFMUstateSize, "fmi2SerializedFMUstateSize");
+		lookUp(serializeFMUstate, "fmi2SerializeFMUstate");
+		lookUp(deSerializeFMUstate, "fmi2DeSerializeFMUstate");
 	}
 	catch (...) {
 		dlclose(m_handle);

@@ -28,6 +28,12 @@ public:
 	decltype(&::fmi2SetString)					setString = nullptr;
 	decltype(&::fmi2DoStep)						doStep = nullptr;
 	decltype(&::fmi2Terminate)					terminate = nullptr;
+	decltype(&::fmi2GetFMUstate)				getFMUstate = nullptr;
+	decltype(&::fmi2SetFMUstate)				setFMUstate = nullptr;
+	decltype(&::fmi2FreeFMUstate)				freeFMUstate = nullptr;
+	decltype(&::fmi2SerializedFMUstateSize)		serializedFMUstateSize = nullptr;
+	decltype(&::fmi2SerializeFMUstate)			serializeFMUstate = nullptr;
+	decltype(&::fmi2DeSerializeFMUstate)		deSerializeFMUstate = nullptr;
 
 private:
 	template <typename F>

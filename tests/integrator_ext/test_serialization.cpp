@@ -207,6 +207,39 @@ std::vector<unsigned char> memoryImage(const Integration &in) {
 }
 
 
+/*! Kind of record: the integrator record or the module's linear-solver record. */
+enum class Record { Integrator, LinearSolver };
+
+/*! Reads 'len' bytes as record 'r' into 'dst' through a heap block of exactly that length (a read
+    beyond it shows under the address sanitizer); returns the reader's result. A refusal is checked
+    here: cursor and memory unchanged (the integrator record's -1 and -2 move the cursor past magic
+    and version); an acceptance must have consumed all bytes. */
+int64_t readRecord(Integration &dst, Record r, const unsigned char *bytes, size_t len) {
+    std::unique_ptr<unsigned char[]> block(new unsigned char[len]);
+    std::memcpy(block.get(), bytes, len);
+    const std::vector<unsigned char> before = memoryImage(dst);
+    void *p = block.get();
+    const int64_t avail = static_cast<int64_t>(len);
+    int64_t res;
+    if (r == Record::Integrator)
+        res = CVodeDeserializeLimited(dst.m_mem, &p, avail);
+    else if (dst.m_solver == Solver::Krylov)
+        res = CVSpilsDeserializeLimited(dst.m_mem, &p, avail);
+    else
+        res = CVDlsDeserializeLimited(dst.m_mem, &p, avail);
+    if (res < 0) {
+        const ptrdiff_t moved = static_cast<unsigned char *>(p) - block.get();
+        EXPECT_EQ(moved, res == CV_STATE_MISMATCH ? 0 : 8);
+        EXPECT_TRUE(memoryImage(dst) == before);
+    }
+    else {
+        EXPECT_EQ(res, avail);
+        EXPECT_EQ(static_cast<unsigned char *>(p), block.get() + len);
+    }
+    return res;
+}
+
+
 template <typename T>
 T readAt(const std::vector<unsigned char> &b, size_t off) {
     T v;
@@ -714,10 +747,10 @@ TEST(CVSpilsRecord, ForeignRecordsAreRefused) {
     void *w = good.data();
     ASSERT_EQ(CVSpilsSerialize(src.m_mem, &w), 64);
 
-    struct Case { const char *name; size_t off; double value; int64_t available; };
+    struct Case { const char *name; size_t off; double value; size_t length; };
     const Case cases[] = {
-        { "other problem size", 0, std::sqrt(9.0), -1 },
-        { "other linear tolerance factor", 8, 0.1, -1 },
+        { "other problem size", 0, std::sqrt(9.0), 64 },
+        { "other linear tolerance factor", 8, 0.1, 64 },
         { "truncated", 0, std::sqrt(8.0), 63 },
     };
     for (const Case &c : cases) {
@@ -726,13 +759,7 @@ TEST(CVSpilsRecord, ForeignRecordsAreRefused) {
         writeAt<double>(b, c.off, c.value);
         Integration dst(Solver::Krylov);
         dst.steps(3);
-        const std::vector<unsigned char> before = memoryImage(dst);
-        void *p = b.data();
-        const int64_t res = c.available < 0 ? CVSpilsDeserialize(dst.m_mem, &p)
-                                            : CVSpilsDeserializeLimited(dst.m_mem, &p, c.available);
-        EXPECT_EQ(res, CV_STATE_MISMATCH);
-        EXPECT_EQ(p, static_cast<void *>(b.data()));
-        EXPECT_TRUE(memoryImage(dst) == before);
+        EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), c.length), CV_STATE_MISMATCH);
     }
     // A Krylov record does not go into a band module, nor the other way round.
     Integration band(Solver::Band);
@@ -821,19 +848,19 @@ TEST(CVDlsRecord, ForeignRecordsAreRefused) {
     ASSERT_GT(CVDlsSerialize(src.m_mem, &w), 0);
     const BandLayout lay(40, 40, n);
 
-    struct Case { const char *name; std::function<void(std::vector<unsigned char> &)> corrupt; int64_t available; };
+    struct Case { const char *name; std::function<void(std::vector<unsigned char> &)> corrupt; size_t length; };
     const Case cases[] = {
-        { "dimension", [](auto &b) { writeAt<int32_t>(b, 0, 11); }, -1 },
-        { "lower bandwidth", [](auto &b) { writeAt<int32_t>(b, 4, 2); }, -1 },
-        { "upper bandwidth", [](auto &b) { writeAt<int32_t>(b, 8, 0); }, -1 },
-        { "storage bandwidth", [](auto &b) { writeAt<int32_t>(b, 12, 1); }, -1 },
-        { "Jacobian kind", [](auto &b) { writeAt<int32_t>(b, 16, 0); }, -1 },
-        { "matrix data length", [&](auto &b) { writeAt<int64_t>(b, lay.m, 41); }, -1 },
-        { "saved Jacobian length", [&](auto &b) { writeAt<int64_t>(b, lay.j, 1 << 30); }, -1 },
-        { "pivot beyond the band", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 3, 5); }, -1 },
-        { "pivot above the diagonal", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 3, 2); }, -1 },
-        { "last pivot out of range", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 9, 10); }, -1 },
-        { "truncated", [](auto &) {}, static_cast<int64_t>(lay.end) - 1 },
+        { "dimension", [](auto &b) { writeAt<int32_t>(b, 0, 11); }, lay.end },
+        { "lower bandwidth", [](auto &b) { writeAt<int32_t>(b, 4, 2); }, lay.end },
+        { "upper bandwidth", [](auto &b) { writeAt<int32_t>(b, 8, 0); }, lay.end },
+        { "storage bandwidth", [](auto &b) { writeAt<int32_t>(b, 12, 1); }, lay.end },
+        { "Jacobian kind", [](auto &b) { writeAt<int32_t>(b, 16, 0); }, lay.end },
+        { "matrix data length", [&](auto &b) { writeAt<int64_t>(b, lay.m, 41); }, lay.end },
+        { "saved Jacobian length", [&](auto &b) { writeAt<int64_t>(b, lay.j, 1 << 30); }, lay.end },
+        { "pivot beyond the band", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 3, 5); }, lay.end },
+        { "pivot above the diagonal", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 3, 2); }, lay.end },
+        { "last pivot out of range", [&](auto &b) { writeAt<int32_t>(b, lay.pivots + 4 * 9, 10); }, lay.end },
+        { "truncated", [](auto &) {}, lay.end - 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -841,13 +868,7 @@ TEST(CVDlsRecord, ForeignRecordsAreRefused) {
         c.corrupt(b);
         Integration dst(Solver::Band, CV_BDF, Tol::WF, n);
         dst.steps(4);
-        const std::vector<unsigned char> before = memoryImage(dst);
-        void *p = b.data();
-        const int64_t res = c.available < 0 ? CVDlsDeserialize(dst.m_mem, &p)
-                                            : CVDlsDeserializeLimited(dst.m_mem, &p, c.available);
-        EXPECT_EQ(res, CV_STATE_MISMATCH);
-        EXPECT_EQ(p, static_cast<void *>(b.data()));
-        EXPECT_TRUE(memoryImage(dst) == before);
+        EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), c.length), CV_STATE_MISMATCH);
     }
 }
 
@@ -911,9 +932,6 @@ TEST(ElementForms, VectorAndMatrixItems) {
 // beyond the bytes given shows up under the address sanitizer. A refused record must leave the
 // memory and the cursor as they were; an accepted one must leave a memory that can be stepped.
 
-/*! Kind of record under test: the integrator record or the module's linear-solver record. */
-enum class Record { Integrator, LinearSolver };
-
 class DamagedRecords : public ::testing::TestWithParam<Solver> {
 protected:
     void SetUp() override {
@@ -938,34 +956,6 @@ protected:
             : std::vector<unsigned char>(m_state.begin() + static_cast<ptrdiff_t>(m_cvSize), m_state.end());
     }
 
-    /*! Reads 'len' bytes of 'bytes' as record 'r' into 'dst'; returns the reader's result. A
-        refusal is checked here: cursor and memory unchanged (the integrator record's -1 and -2
-        move the cursor past magic and version). */
-    int64_t readDamaged(Integration &dst, Record r, const unsigned char *bytes, size_t len) const {
-        std::unique_ptr<unsigned char[]> block(new unsigned char[len]);
-        std::memcpy(block.get(), bytes, len);
-        const std::vector<unsigned char> before = memoryImage(dst);
-        void *p = block.get();
-        const int64_t avail = static_cast<int64_t>(len);
-        int64_t res;
-        if (r == Record::Integrator)
-            res = CVodeDeserializeLimited(dst.m_mem, &p, avail);
-        else if (GetParam() == Solver::Krylov)
-            res = CVSpilsDeserializeLimited(dst.m_mem, &p, avail);
-        else
-            res = CVDlsDeserializeLimited(dst.m_mem, &p, avail);
-        if (res < 0) {
-            const ptrdiff_t moved = static_cast<unsigned char *>(p) - block.get();
-            EXPECT_EQ(moved, res == CV_STATE_MISMATCH ? 0 : 8);
-            EXPECT_TRUE(memoryImage(dst) == before);
-        }
-        else {
-            EXPECT_EQ(res, avail);
-            EXPECT_EQ(static_cast<unsigned char *>(p), block.get() + len);
-        }
-        return res;
-    }
-
     size_t m_cvSize = 0;
     std::vector<unsigned char> m_state;
 };
@@ -977,14 +967,14 @@ TEST_P(DamagedRecords, EveryTruncationIsRefused) {
             std::unique_ptr<Integration> dst = destination(stepped);
             // A linear-solver record goes into a memory whose integrator record was just read.
             if (r == Record::LinearSolver) {
-                ASSERT_GT(readDamaged(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
+                ASSERT_GT(readRecord(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
             }
             for (size_t len = 0; len < good.size(); ++len) {
                 SCOPED_TRACE(::testing::Message() << (r == Record::Integrator ? "integrator" : "linear solver")
                              << " record cut to " << len << " bytes, stepped " << stepped);
-                ASSERT_EQ(readDamaged(*dst, r, good.data(), len), CV_STATE_MISMATCH);
+                ASSERT_EQ(readRecord(*dst, r, good.data(), len), CV_STATE_MISMATCH);
             }
-            EXPECT_EQ(readDamaged(*dst, r, good.data(), good.size()), static_cast<int64_t>(good.size()));
+            EXPECT_EQ(readRecord(*dst, r, good.data(), good.size()), static_cast<int64_t>(good.size()));
         }
     }
 }
@@ -1003,19 +993,19 @@ TEST_P(DamagedRecords, ChangedBytesAreRefusedOrLeaveASteppableMemory) {
             const bool stepped = (c % 2) == 1;
             std::unique_ptr<Integration> dst = destination(stepped);
             if (r == Record::LinearSolver) {
-                ASSERT_GT(readDamaged(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
+                ASSERT_GT(readRecord(*dst, Record::Integrator, m_state.data(), m_cvSize), 0);
             }
             std::vector<unsigned char> bad = good;
             bad[changes[c].first] = changes[c].second;
             SCOPED_TRACE(::testing::Message() << (r == Record::Integrator ? "integrator" : "linear solver")
                          << " record, byte " << changes[c].first << " set to " << int(changes[c].second));
-            if (readDamaged(*dst, r, bad.data(), bad.size()) < 0)
+            if (readRecord(*dst, r, bad.data(), bad.size()) < 0)
                 continue;
             // Accepted: the values may be wrong, but the memory must be safe to step once the
             // whole state is in (a band module's pivots come with its own record).
             if (r == Record::Integrator) {
                 const std::vector<unsigned char> ls = record(Record::LinearSolver);
-                ASSERT_GT(readDamaged(*dst, Record::LinearSolver, ls.data(), ls.size()), 0);
+                ASSERT_GT(readRecord(*dst, Record::LinearSolver, ls.data(), ls.size()), 0);
             }
             double t = 0.0;
             for (int s = 0; s < 3; ++s)

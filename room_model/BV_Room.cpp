@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <QDebug>
 
@@ -73,6 +74,13 @@ void mergeItems(QList<T> & items, Database & db, std::map<unsigned int, T> & tab
 	if (items.isEmpty())
 		return;
 	OLM::postMessage(texts.heading, OLM::MT_Progress, READ_ID, 1);
+	// Items with the same parameters always have the same encoded name: the search for an equal
+	// item looks only at the table entries of that name, in ascending id order, which finds the
+	// same entry as a search through the whole table, without comparing every pair of a large
+	// database.
+	std::map<QString, std::set<unsigned int> > idsByName;
+	for (const auto & entry : table)
+		idsByName[entry.second.multiLanguageName()].insert(entry.first);
 	for (T & item : items) {
 		OLM::MessageIndentGuard indent;
 		const unsigned int id = item.m_id;
@@ -88,10 +96,13 @@ void mergeItems(QList<T> & items, Database & db, std::map<unsigned int, T> & tab
 			}
 		}
 
+		const QString encodedName = item.multiLanguageName();
+		std::set<unsigned int> & candidates = idsByName[encodedName];
 		const T * same = nullptr;
-		for (const auto & entry : table) {
-			if (item.sameParametersAs(entry.second)) {
-				same = &entry.second;
+		for (unsigned int candidate : candidates) {
+			const T & entry = table.at(candidate);
+			if (item.sameParametersAs(entry)) {
+				same = &entry;
 				break;
 			}
 		}
@@ -109,6 +120,7 @@ void mergeItems(QList<T> & items, Database & db, std::map<unsigned int, T> & tab
 		}
 
 		const unsigned int newId = (db.*add)(item, id);
+		candidates.insert(newId);
 		if (newId != id) {
 			OLM::postMessage(OLM::FormatText(texts.addedWithNewId).addArg(item.name().toStdString())
 							 .addArg(id).addArg(newId), OLM::MT_Progress, READ_ID, 1);

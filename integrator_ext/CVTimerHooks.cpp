@@ -64,23 +64,11 @@ int timedATimes(void * cvode_mem, N_Vector v, N_Vector z) {
 	return res;
 }
 
-int timedSetupDense(SUNLinearSolver S, SUNMatrix A) {
+/* Factorisation of a direct solver object, timed: one instance per library setup routine. */
+template <int (*Setup)(SUNLinearSolver, SUNMatrix)>
+int timedSetup(SUNLinearSolver S, SUNMatrix A) {
 	CVTimerStart(4);
-	int res = SUNLinSolSetup_Dense(S, A);
-	CVTimerStop(4);
-	return res;
-}
-
-int timedSetupBand(SUNLinearSolver S, SUNMatrix A) {
-	CVTimerStart(4);
-	int res = SUNLinSolSetup_Band(S, A);
-	CVTimerStop(4);
-	return res;
-}
-
-int timedSetupKLU(SUNLinearSolver S, SUNMatrix A) {
-	CVTimerStart(4);
-	int res = SUNLinSolSetup_KLU(S, A);
+	int res = Setup(S, A);
 	CVTimerStop(4);
 	return res;
 }
@@ -126,11 +114,11 @@ int CVTimerInstallHooks(void * cvode_mem) {
 	SUNLinearSolver LS = cvls_mem->LS;
 	if (LS != nullptr && LS->ops != nullptr) {
 		if (LS->ops->setup == SUNLinSolSetup_Dense)
-			LS->ops->setup = timedSetupDense;
+			LS->ops->setup = timedSetup<SUNLinSolSetup_Dense>;
 		else if (LS->ops->setup == SUNLinSolSetup_Band)
-			LS->ops->setup = timedSetupBand;
+			LS->ops->setup = timedSetup<SUNLinSolSetup_Band>;
 		else if (LS->ops->setup == SUNLinSolSetup_KLU)
-			LS->ops->setup = timedSetupKLU;
+			LS->ops->setup = timedSetup<SUNLinSolSetup_KLU>;
 		// the Krylov product: CVODE registered cvLsATimes with the solver object
 		if (cvls_mem->iterative && LS->ops->setatimes != nullptr)
 			SUNLinSolSetATimes(LS, cv_mem, timedATimes);

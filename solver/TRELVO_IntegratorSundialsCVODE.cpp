@@ -2,6 +2,7 @@
 #include "TRELVO_IntegratorSundialsCVODEImpl.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -138,6 +139,17 @@ extern "C" int CVEwtFn_f(N_Vector y, N_Vector ewt, void * user_data) {
 	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
 	try {
 		impl->m_model->calculateErrorWeights(NV_DATA_S(y), NV_DATA_S(ewt));
+		// CVODE needs positive, finite weights: a zero, negative or NaN weight would silently turn
+		// off or spoil the error test of that state, so such weights stop the integration
+		const double * w = NV_DATA_S(ewt);
+		const sunindextype n = NV_LENGTH_S(ewt);
+		for (sunindextype i = 0; i < n; ++i) {
+			if (!(w[i] > 0) || std::isinf(w[i])) {
+				OLM::postMessage(OLM::FormatText("Invalid error weight %1 of state %2 from the model's error weights function.")
+								 .addArg(w[i]).addArg(static_cast<long>(i)), OLM::MT_Error, "[CVEwtFn_f]", -1);
+				return -1;
+			}
+		}
 		return 0;
 	}
 	catch (...) {
@@ -655,6 +667,8 @@ void IntegratorSundialsCVODE::serialize(void *& dataPtr) {
 	const char * const FUNC_ID = "[IntegratorSundialsCVODE::serialize]";
 	if (!m_impl)
 		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	if (dataPtr == nullptr)
+		throw OLM::Exception("Missing buffer for the integrator data.", FUNC_ID);
 	if (CVodeSerialize(m_impl->m_cvodeMem, &dataPtr) < 0)
 		throw OLM::Exception("Cannot serialize CVODE memory.", FUNC_ID);
 	N_VSerialize(&dataPtr, m_impl->m_yVec);
@@ -669,7 +683,17 @@ void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
 	const char * const FUNC_ID = "[IntegratorSundialsCVODE::deserialize]";
 	if (!m_impl)
 		throw OLM::Exception("Integrator is not initialized.", FUNC_ID);
+	if (dataPtr == nullptr)
+		throw OLM::Exception("Missing integrator data.", FUNC_ID);
 	IntegratorSundialsCVODEImpl * impl = m_impl.get();
+
+	// a block that is no integrator record at all is named as such, before any length in it is read
+	std::uint32_t header[2];
+	std::memcpy(header, dataPtr, sizeof(header));
+	if (header[0] != CV_STATE_MAGIC)
+		throw OLM::Exception("Invalid integrator data: not a CVODE integrator record (wrong magic number).", FUNC_ID);
+	if (header[1] != CV_STATE_VERSION)
+		throw OLM::Exception("Invalid integrator data: unsupported version of the CVODE integrator record.", FUNC_ID);
 
 	// Check the items behind the CVODE record before anything is restored, so that a section that
 	// does not fit leaves the integrator as it was. The record's size follows from the integrator's

@@ -4,9 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <OLM_MessageHandler.h>
 #include <TRELVO_JacobianInterface.h>
 #include <TRELVO_LESInterface.h>
 #include <TRELVO_PrecondInterface.h>
+
+/*! Swallows all messages while installed. */
+class SilentHandler : public OLM::MessageHandler {
+public:
+	SilentHandler() { OLM::MessageRouter::instance().installHandler(this); }
+	~SilentHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
+	void writeMessage(const std::string &, int, const char *, int) override {}
+};
 
 struct _generic_SUNLinearSolver;
 struct _generic_SUNMatrix;

@@ -284,9 +284,13 @@ public:
 		++m_nCalls;
 		for (unsigned int i = 0; i < m_n; ++i)
 			w[i] = 1.0 / (1e-7 * std::fabs(y[i]) + 1e-9);
+		if (m_nCalls > m_badAfterCalls)
+			w[3] = m_badWeight;
 		return 0;
 	}
-	unsigned int m_nCalls = 0;
+	unsigned int	m_nCalls = 0;
+	unsigned int	m_badAfterCalls = 1000000;
+	double			m_badWeight = 0;
 };
 
 TEST(CVODETolerances, ErrorWeightFunctionOfTheModelIsUsed) {
@@ -299,6 +303,29 @@ TEST(CVODETolerances, ErrorWeightFunctionOfTheModelIsUsed) {
 	ASSERT_TRUE(integrateTo(integ, 0.2));
 	EXPECT_GT(model.m_nCalls, 0u);
 	EXPECT_LT(maxAbsError(integ.y_out(0.2), model.exact(0.2)), 1e-6);
+}
+
+TEST(CVODETolerances, InvalidErrorWeightsOfTheModelFailTheStep) {
+	// weights that would switch off or spoil the error test, at the first step and later on
+	for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+		for (unsigned int badAfter : {0u, 10u}) {
+			CaptureHandler capture;
+			WeightedHeatChain model;
+			model.m_badWeight = bad;
+			model.m_badAfterCalls = badAfter;
+			CVODETestLES les(CVODETestLES::Dense);
+			TRELVO::IntegratorSundialsCVODE integ;
+			integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+			int res = 1;
+			double tLast = 0;
+			for (int i = 0; i < 1000 && (res = integ.step()) == 1; ++i)
+				tLast = integ.t();
+			EXPECT_EQ(res, -1) << bad << " after " << badAfter;
+			EXPECT_EQ(integ.t(), tLast);
+			EXPECT_EQ(capture.count("Invalid error weight"), 1u) << bad << " after " << badAfter;
+			EXPECT_GE(capture.count("Error in CVODE Integrator module 'CVODE'"), 1u) << bad << " after " << badAfter;
+		}
+	}
 }
 
 TEST(CVODETolerances, PerStateTolerancesSelectAccuracy) {

@@ -13,16 +13,10 @@
 #include <TRELVO_LESGMRES.h>
 #include <TRELVO_PrecondILU.h>
 
+#include "support_CVODETestComponents.h"
 #include "support_HeatChainModel.h"
 
 namespace {
-
-class SilentHandler : public OLM::MessageHandler {
-public:
-	SilentHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~SilentHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
 
 /*! Heat chain with the solver components of a running instance. */
 struct KrylovSetup {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@
 #include "support_HeatChainModel.h"
 
 namespace {
-
-class SilentHandler : public OLM::MessageHandler {
-public:
-	SilentHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~SilentHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
 
 /*! Time and states after each of k steps. */
 std::vector<double> takeSteps(TRELVO::IntegratorSundialsCVODE & integ, unsigned int n, int k) {
@@ -129,4 +123,42 @@ TEST_F(CVODESerialization, CorruptSectionIsRefusedAndChangesNothing) {
 	}
 	// still usable afterwards
 	EXPECT_EQ(m_integ.step(), 1);
+}
+
+TEST_F(CVODESerialization, ChangedBytesAreRefusedOrLeaveASteppableIntegrator) {
+	// a fixed-seed set of byte changes anywhere in the section, each read into a fresh integrator
+	std::mt19937 rng(4711);
+	for (int k = 0; k < 300; ++k) {
+		std::vector<char> bad = m_state;
+		const size_t pos = rng() % bad.size();
+		bad[pos] = static_cast<char>(bad[pos] ^ static_cast<char>(1 + rng() % 255));
+		HeatChainModel model(N, 30, 0.5);
+		CVODETestLES les(CVODETestLES::SPGMR);
+		TRELVO::IntegratorSundialsCVODE integ;
+		integ.m_relTol = 1e-6;
+		integ.m_absTol = 1e-8;
+		integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+		void * p = bad.data();
+		try {
+			integ.deserialize(p);
+		}
+		catch (OLM::Exception &) {
+			// refused: nothing read, nothing changed
+			EXPECT_EQ(p, static_cast<void *>(bad.data())) << "byte " << pos;
+			EXPECT_EQ(integ.t(), 0) << "byte " << pos;
+			EXPECT_EQ(integ.y_out(0)[0], 0.5) << "byte " << pos;
+			continue;
+		}
+		// accepted (a change CVODE's record cannot tell from a valid state): the whole section was
+		// read, and the integrator steps on or fails cleanly
+		EXPECT_EQ(static_cast<char *>(p) - bad.data(), static_cast<std::ptrdiff_t>(bad.size())) << "byte " << pos;
+		EXPECT_TRUE(std::isfinite(integ.t())) << "byte " << pos;
+		for (int i = 0; i < 5; ++i) {
+			const int res = integ.step();
+			if (res != 1) {
+				EXPECT_EQ(res, -1) << "byte " << pos;
+				break;
+			}
+		}
+	}
 }

@@ -14,14 +14,6 @@
 
 namespace {
 
-/*! Swallows all messages while installed. */
-class SilentHandler : public OLM::MessageHandler {
-public:
-	SilentHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~SilentHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
-
 struct SlotCase {
 	const char *		name;
 	CVODETestLES::Kind	kind;

@@ -95,6 +95,8 @@ TEST(OutputScheduler, DefaultIsNextFullHourAfterT) {
 		EXPECT_DOUBLE_EQ(sched.nextOutputTime(c.t), c.expected) << "t=" << c.t;
 	EXPECT_THROW(sched.nextOutputTime(std::numeric_limits<double>::quiet_NaN()), OLM::Exception);
 	EXPECT_THROW(sched.nextOutputTime(std::numeric_limits<double>::infinity()), OLM::Exception);
+	// an hour below the resolution of the time: no output time after t exists
+	EXPECT_THROW(sched.nextOutputTime(1e20), OLM::Exception);
 }
 
 TEST(ModelInterface, DefaultsOfferNoComponentsAndNoErrorWeights) {

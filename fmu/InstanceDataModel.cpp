@@ -62,7 +62,9 @@ std::string InstanceDataModel::instanceNameProblem(const std::string& name) {
 	const std::string trimmed = OLM::trimmedCopy(name, " \t\r\n");
 	if (trimmed.empty())
 		return "it is empty";
-	if (trimmed[0] == '/' || (trimmed.size() >= 2 && trimmed[1] == ':'))
+	const bool driveLetter = trimmed.size() >= 2 && trimmed[1] == ':'
+							 && ((trimmed[0] >= 'A' && trimmed[0] <= 'Z') || (trimmed[0] >= 'a' && trimmed[0] <= 'z'));
+	if (trimmed[0] == '/' || driveLetter)
 		return "it is an absolute path";
 	for (unsigned char ch : name) {
 		if (ch == '/' || ch == '\\')

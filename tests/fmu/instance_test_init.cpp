@@ -1,6 +1,7 @@
 // Initialisation of an instance through the C entry points: resource folder, results root,
 // folders and log, the model and the integrator, and every way it can fail.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +87,7 @@ TEST_F(HeatChainTest, InstanceNamesUnfitForTheDefaultRootAreRefused) {
 	const std::vector<std::pair<std::string, std::string>> names = {
 		{"   ", "it is empty"},
 		{"/tmp/elsewhere", "it is an absolute path"},
+		{"C:x", "it is an absolute path"},
 		{"a/b", "it contains a path separator"},
 		{"a\\b", "it contains a path separator"},
 		{"..", "it contains '..'"},
@@ -226,4 +228,18 @@ TEST_F(HeatChainTest, ModelExchangeInitializesWithoutSolverComponents) {
 	EXPECT_EQ(data(c).m_y.size(), 5u);
 	fmi2FMUstate s = nullptr;
 	EXPECT_EQ(fmi2GetFMUstate(c, &s), fmi2Error);
+}
+
+
+// A second initialisation fails at the instance's message handler; the first one stays in force.
+TEST_F(HeatChainTest, SecondInitializationFailsAndInstanceStaysUsable) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	CapturingHandler console;
+	OLM::MessageRouter::instance().installHandler(&console);
+	EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2Error);
+	OLM::MessageRouter::instance().restoreDefaultHandler();
+	EXPECT_TRUE(logged("Model initialization failed.")) << loggedText();
+	EXPECT_TRUE(contains(handlerText(console), "Message handler must not be created/initialized twice.")) << handlerText(console);
+	EXPECT_EQ(std::count(model(c).m_calls.begin(), model(c).m_calls.end(), "init " + m_resources), 1);
+	EXPECT_EQ(fmi2DoStep(c, 0, 0.5, fmi2False), fmi2OK) << loggedText();
 }

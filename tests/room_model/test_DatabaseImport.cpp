@@ -82,6 +82,24 @@ TEST(DatabaseImport, equalMaterialsAreFoldedAndLayersRewritten) {
 }
 
 
+TEST(DatabaseImport, foldingFindsTheFirstEqualItemAmongItemsOfTheSameName) {
+	CapturingHandler h;
+	Room room;
+	Database db;
+	// three items named Brick, two of them equal, and an equal one under another name
+	readProjectText(room, db, construction(10101) + construction(10102),
+		"<Materials>" + material("10001", "Brick", 0.8) + material("10002", "Brick", 0.5) + material("10003", "Stone", 0.5)
+		+ material("10004", "Brick", 0.5) + "</Materials>"
+		"<ConstructionTypes>" + constructionType(10101, "Wall", 10004) + constructionType(10102, "Wall", 10003)
+		+ "</ConstructionTypes>");
+	EXPECT_EQ(3u, db.m_materials.size());
+	EXPECT_EQ(0u, db.m_materials.count(10004));
+	EXPECT_EQ((std::vector<std::string>{"Imported material 'Brick'exists already in DB (with ID #10002].\n"}), h.warnings());
+	EXPECT_EQ((std::vector<unsigned int>{10002}), db.constructionType(10101)->m_materialIds);
+	EXPECT_EQ((std::vector<unsigned int>{10003}), db.constructionType(10102)->m_materialIds);
+}
+
+
 TEST(DatabaseImport, idClashGetsNewIdAndReferencesFollow) {
 	CapturingHandler h;
 	Room room;

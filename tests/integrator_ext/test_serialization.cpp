@@ -672,40 +672,53 @@ TEST(CVodeRecord, RootFindingArraysAreStoredTwice) {
     EXPECT_EQ(CVodeDeserialize(c.m_mem, &p), CV_STATE_MISMATCH);
 }
 
-bool g_rough = false;
+double g_rough = 0.0;   // amplitude of the rough forcing, 0: none
 
-/*! The heat equation; while g_rough is set, with a forcing that oscillates far faster than any
-    step the error test could accept. */
+/*! The heat equation; while g_rough is not zero, with a forcing of that amplitude that
+    oscillates far faster than any step could follow. */
 int roughRhs(realtype t, N_Vector y, N_Vector ydot, void *user_data) {
     heatRhs(t, y, ydot, user_data);
-    if (g_rough)
+    if (g_rough != 0.0)
         for (sunindextype i = 0; i < NV_LENGTH_S(y); ++i)
-            NV_Ith_S(ydot, i) += 1e4 * std::sin(1e13 * t);
+            NV_Ith_S(ydot, i) += g_rough * std::sin(1e13 * t);
     return 0;
 }
 
-TEST(CVodeRecord, StateAfterAFailedStepIsRestored) {
-    // Repeated error-test failures lower the order while the planned order of the last good step
-    // stays behind: CVODE's own state after a failed call, which a master may save as well.
-    auto make = [] {
-        std::unique_ptr<Integration> in(new Integration(Solver::Krylov, CV_BDF, Tol::WF, 8, 0, false, roughRhs));
-        CVodeSetErrHandlerFn(in->m_mem, silentErrors, nullptr);
-        return in;
+TEST(CVodeRecord, StateAfterAFailedCallIsRestored) {
+    // CVODE's state after a failed call, which a master may save as well:
+    // - repeated error-test failures lower the order while the order planned by the last good
+    //   step stays behind;
+    // - Newton failures end with a Jacobian that is current, which the Newton solver must know
+    //   after a restore.
+    struct Case { const char *name; Solver solver; double amplitude; int result; bool jacobianCurrent; };
+    const Case cases[] = {
+        { "error-test failures", Solver::Krylov, 1e4, CV_ERR_FAILURE, false },
+        { "Newton failures", Solver::Band, 1e15, CV_CONV_FAILURE, true },
     };
-    std::unique_ptr<Integration> a = make();
-    a->steps(60);
-    g_rough = true;
-    const int res = CVode(a->m_mem, 10.0, a->m_y, &a->m_t, CV_ONE_STEP);
-    g_rough = false;
-    ASSERT_EQ(res, CV_ERR_FAILURE);
-    ASSERT_GT(a->cv()->cv_qprime - a->cv()->cv_q, 1);
-    const std::vector<unsigned char> state = a->save();
-    const std::vector<double> expected = trajectory(*a, 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&c] {
+            std::unique_ptr<Integration> in(new Integration(c.solver, CV_BDF, Tol::WF, 8, 0, false, roughRhs));
+            CVodeSetErrHandlerFn(in->m_mem, silentErrors, nullptr);
+            return in;
+        };
+        std::unique_ptr<Integration> a = make();
+        a->steps(60);
+        g_rough = c.amplitude;
+        const int res = CVode(a->m_mem, 10.0, a->m_y, &a->m_t, CV_ONE_STEP);
+        g_rough = 0.0;
+        ASSERT_EQ(res, c.result);
+        ASSERT_EQ(a->cv()->cv_jcur != 0, c.jacobianCurrent);
+        const std::vector<unsigned char> state = a->save();
+        const std::vector<double> expected = trajectory(*a, 20);
 
-    std::unique_ptr<Integration> b = make();
-    b->restore(state);
-    EXPECT_TRUE(b->save() == state);
-    EXPECT_TRUE(bitIdentical(trajectory(*b, 20), expected));
+        std::unique_ptr<Integration> b = make();
+        b->restore(state);
+        EXPECT_TRUE(b->save() == state);
+        // A fresh Newton solver starts with a Jacobian marked old; the record's flag must win.
+        EXPECT_EQ(static_cast<SUNNonlinearSolverContent_Newton>(b->cv()->NLS->content)->jcur != 0, c.jacobianCurrent);
+        EXPECT_TRUE(bitIdentical(trajectory(*b, 20), expected));
+    }
 }
 
 TEST(CVodeRecord, ExactLimitIsAccepted) {

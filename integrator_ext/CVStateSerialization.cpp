@@ -134,15 +134,15 @@ public:
         }
     }
 
-    /*! A value that has no field of its own here: written, skipped on reading. */
-    void ignoredI32(int32_t value) {
+    /*! A value that has no field of its own here (an int32_t or a double): written, skipped on
+        reading. */
+    template <typename V>
+    void ignored(V value) {
+        const int64_t n = static_cast<int64_t>(sizeof(V));
         if (m_mode == WRITE)
-            put(&value, 4);
-        else if (m_mode == CHECK) {
-            if (have(4)) skip(4);
-        }
-        else
-            skip(4);
+            put(&value, sizeof(V));
+        else if (m_mode != CHECK || have(n))
+            skip(n);
     }
 
     double f64(double &field) {
@@ -172,16 +172,6 @@ public:
                 return;
             }
         }
-    }
-
-    void ignoredF64(double value) {
-        if (m_mode == WRITE)
-            put(&value, 8);
-        else if (m_mode == CHECK) {
-            if (have(8)) skip(8);
-        }
-        else
-            skip(8);
     }
 
     /*! Block of 'len' doubles preceded by its length as i64 (vector item and matrix data item).
@@ -338,10 +328,10 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         c.require(curIter >= 0 && curIter <= nc->maxiters);
     }
     else
-        c.ignoredI32(0);
+        c.ignored(int32_t(0));
     c.cfgI32(cv->cv_qmax);
     c.cfgI32(cv->cv_mxstep);
-    c.ignoredI32(nc != nullptr ? nc->maxiters : 0);
+    c.ignored(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
     c.cfgI32(cv->cv_mxhnil);
     c.cfgI32(cv->cv_maxnef);
     c.cfgI32(cv->cv_maxncf);
@@ -371,7 +361,7 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_tolsf);                                                        // 25
     c.cfgI32(cv->cv_qmax_alloc);                                                // 26
     const int indxAcor = c.i32(cv->cv_indx_acor);
-    c.ignoredI32(cv->cv_lsetup != nullptr ? 1 : 0);
+    c.ignored(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
     c.cfgI32(cv->cv_sldeton);
     for (int i = 0; i < 4; ++i)                                                 // 27
         c.f64(cv->cv_ssdat[i][0]);
@@ -556,7 +546,7 @@ void walkDls(Cursor &c, CVLsMem ls) {
             return (p >= k && p <= last) ? p : k;
         };
         for (sunindextype k = 0; k < n; ++k)                                    // 4 (filler)
-            c.ignoredI32(static_cast<int32_t>(safePivot(k)));
+            c.ignored(static_cast<int32_t>(safePivot(k)));
         for (sunindextype k = 0; k < n; ++k) {                                  // 5
             sunindextype p = safePivot(k);
             if (c.mode() == WRITE || c.mode() == SIZE) {
@@ -582,8 +572,8 @@ void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
     c.cfgF64(ls->nrmfac);                                                       // 1
     c.cfgF64(ls->eplifac);
     const double deltar = ls->eplifac * cv->cv_tq[4];
-    c.ignoredF64(deltar);
-    c.ignoredF64(deltar * ls->nrmfac);
+    c.ignored(deltar);
+    c.ignored(deltar * ls->nrmfac);
     c.i32(ls->nstlj);                                                           // 2
     c.i32(ls->npe);
     c.i32(ls->nli);

@@ -13,8 +13,8 @@
     Reading never allocates: it fills the vectors, matrices and arrays the memory already owns, so
     a record is read into a memory created, initialised and given its linear solver the same way as
     the one that wrote it. Everything taken from the bytes (method, iteration and tolerance kind,
-    every stored length, the number of root functions, the band dimensions, order data, pivots) is
-    checked against the memory before anything is copied. Configuration fields (method, limits,
+    every stored length, the number of root functions, the band dimensions, order data, times and
+    step sizes, pivots) is checked against the memory before anything is copied. Configuration fields (method, limits,
     workspace sizes, ...) are compared, not overwritten.
 
     This header only needs SUNDIALS' public headers, so the solver components can include it.

@@ -553,6 +553,43 @@ TEST(CVODEInit, SettingsThatAreNotNumbersAreRefused) {
 	EXPECT_THROW(integ.y_out(std::nan("")), OLM::Exception);
 }
 
+TEST(CVODEErrorHandler, WarningsAndErrorsOfCVODEBecomeMessages) {
+	CaptureHandler capture;
+	// far from t = 0 the first step is below the time's resolution: CVODE warns (positive code)
+	HeatChainModel model(4, 20);
+	CVODETestLES les(CVODETestLES::Dense);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 1e15, model.y0(), &les, nullptr, nullptr);
+	integ.step();
+	// a stop time behind the current time is refused (negative code)
+	integ.m_stopTime = 1;
+	EXPECT_EQ(integ.step(), -1);
+
+	const std::string warning = "CVODE Integrator module 'CVODE', function 'CVode': Internal t = ";
+	const std::string error = "Error in CVODE Integrator module 'CVODE', function 'CVodeSetStopTime':\n";
+	unsigned int nWarnings = 0, nErrors = 0;
+	for (const CaptureHandler::Msg & m : capture.m_msgs) {
+		if (m.location != "[CVErrHandlerFn_f]")
+			continue;
+		EXPECT_EQ(m.verbosity, -1) << m.text;
+		if (m.text.compare(0, warning.size(), warning) == 0) {
+			++nWarnings;
+			EXPECT_EQ(m.type, OLM::MT_Warning);
+			EXPECT_EQ(m.text.back(), '\n');
+		}
+		else if (m.text.compare(0, error.size(), error) == 0) {
+			++nErrors;
+			EXPECT_EQ(m.type, OLM::MT_Error);
+			EXPECT_GT(m.text.size(), error.size()); // CVODE's own text follows
+		}
+		else {
+			ADD_FAILURE() << "unexpected message: " << m.text;
+		}
+	}
+	EXPECT_GE(nWarnings, 1u);
+	EXPECT_EQ(nErrors, 1u);
+}
+
 TEST(CVODEInit, NotInitialisedIntegratorFailsCleanly) {
 	CaptureHandler capture;
 	TRELVO::IntegratorSundialsCVODE integ;

@@ -99,9 +99,7 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 										 .addArg(splineName.toStdString()), READ_ID);
 			}
 			else {
-				OLM::postMessage(OLM::FormatText("Found unknown element in CoolingModel tag: '%1'.")
-								 .addArg(ename.toString().toStdString()), OLM::MT_Warning, READ_ID, 1);
-				XMLHelpers::skipUnknownElement(reader);
+				XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in CoolingModel tag: '%1'.", READ_ID);
 			}
 		}
 	}

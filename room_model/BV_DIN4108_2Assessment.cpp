@@ -87,9 +87,7 @@ void DIN4108_2Assessment::readXML(QXmlStreamReader & reader) {
 		else if (ename == "PassiveCoolingExplanation")
 			PassiveCoolingExplanation = XMLHelpers::readTextElement(reader);
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in DIN4108_2Assessment tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, READ_ID, 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in DIN4108_2Assessment tag: '%1'.", READ_ID);
 		}
 	}
 }

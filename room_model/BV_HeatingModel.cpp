@@ -42,9 +42,7 @@ void HeatingModel::readXML(QXmlStreamReader & reader) {
 		else if (ename == "ScheduleSetPoints")
 			m_scheduleSetPoints.readXML(reader);
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in HeatingModel tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "HeatingModel::readXML()", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in HeatingModel tag: '%1'.", "HeatingModel::readXML()");
 		}
 	}
 }

@@ -67,9 +67,7 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 		else if (ename == "ScheduleVentilationRates")
 			m_scheduleVentilationRates.readXML(reader);
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in MechanicalVentilationModel tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "MechanicalVentilationModel::readXML()", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in MechanicalVentilationModel tag: '%1'.", "MechanicalVentilationModel::readXML()");
 		}
 	}
 }

@@ -80,9 +80,7 @@ void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
 		else if (ename == "OccupancyEndTime")
 			OccupancyEndTime = readTime(XMLHelpers::readTextElement(reader));
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in NaturalVentilationModel tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "[NaturalVentilationModel::readXML]", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in NaturalVentilationModel tag: '%1'.", "[NaturalVentilationModel::readXML]");
 		}
 	}
 }

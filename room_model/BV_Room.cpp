@@ -340,9 +340,7 @@ void Room::readRoomSection(QXmlStreamReader & reader) {
 		else if (ename == "SimulationParameters")
 			readSimulationParametersSection(reader);
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in Room tag: '%1'.").addArg(ename.toStdString()),
-							 OLM::MT_Warning, "[Room::readRoomSection]", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in Room tag: '%1'.", "[Room::readRoomSection]");
 		}
 	}
 }
@@ -367,16 +365,12 @@ void Room::readGeometrySection(QXmlStreamReader & reader) {
 					m_constructions.push_back(rc);
 				}
 				else {
-					OLM::postMessage(OLM::FormatText("Found unknown element in Geometry tag: '%1'.")
-									 .addArg(reader.name().toString().toStdString()), OLM::MT_Warning, FUNC_ID, 1);
-					XMLHelpers::skipUnknownElement(reader);
+					XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in Geometry tag: '%1'.", FUNC_ID);
 				}
 			}
 		}
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in Geometry tag: '%1'.").addArg(ename.toStdString()),
-							 OLM::MT_Warning, FUNC_ID, 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in Geometry tag: '%1'.", FUNC_ID);
 		}
 	}
 	if (reader.hasError())
@@ -430,9 +424,7 @@ void Room::readSimulationParametersSection(QXmlStreamReader & reader) {
 		else if (ename == "InterfaceDefinition")
 			InterfaceDefinition = XMLHelpers::toIntOrZero(XMLHelpers::readTextElement(reader));
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in SimulationParameters tag: '%1'.")
-							 .addArg(ename.toStdString()), OLM::MT_Warning, FUNC_ID, 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in SimulationParameters tag: '%1'.", FUNC_ID);
 		}
 	}
 	if (reader.hasError())

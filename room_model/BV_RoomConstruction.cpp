@@ -47,9 +47,7 @@ void RoomConstruction::readXML(QXmlStreamReader & reader) {
 				type = Outside;
 		}
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in RoomConstruction tag: '%1'.")
-							 .addArg(ename.toStdString()), OLM::MT_Warning, "RoomConstruction::readXML()", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in RoomConstruction tag: '%1'.", "RoomConstruction::readXML()");
 		}
 	}
 }

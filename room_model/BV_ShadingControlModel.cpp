@@ -50,9 +50,7 @@ void ShadingControlModel::readXML(QXmlStreamReader & reader) {
 		else if (ename == "ScheduleShadingDegree")
 			m_scheduleShadingDegree.readXML(reader);
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in ShadingControlModel tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, "ShadingControlModel::readXML()", 1);
-			XMLHelpers::skipUnknownElement(reader);
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in ShadingControlModel tag: '%1'.", "ShadingControlModel::readXML()");
 		}
 	}
 }

@@ -95,6 +95,14 @@ void XMLHelpers::skipUnknownElement(QXmlStreamReader & reader) {
 }
 
 
+void XMLHelpers::warnAndSkipUnknownElement(QXmlStreamReader & reader, const char * text, const char * location) {
+	if (reader.hasError())
+		return;
+	OLM::postMessage(OLM::FormatText(text).addArg(reader.name().toString().toStdString()), OLM::MT_Warning, location, 1);
+	reader.skipCurrentElement();
+}
+
+
 void XMLHelpers::skipChildElements(QXmlStreamReader & reader) {
 	if (reader.hasError() || reader.atEnd())
 		return;
@@ -143,9 +151,7 @@ void XMLHelpers::readNamedOLMSplineData(QXmlStreamReader & reader, QString & nam
 			vals = readNumbers(text);
 		}
 		else {
-			OLM::postMessage(OLM::FormatText("Found unknown element in ControlModules tag: '%1'.")
-							 .addArg(ename.toString().toStdString()), OLM::MT_Warning, FUNC_ID, 1);
-			skipUnknownElement(reader);
+			warnAndSkipUnknownElement(reader, "Found unknown element in ControlModules tag: '%1'.", FUNC_ID);
 		}
 	}
 	// size mismatch and missing values throw here

@@ -38,6 +38,11 @@ public:
 	/*! Skips the current element with all its content. */
 	static void skipUnknownElement(QXmlStreamReader & reader);
 
+	/*! Posts the warning 'text' with the current element's name as %1 (verbosity 1, at 'location')
+		and skips the element with all its content; the handling of unknown child elements.
+	*/
+	static void warnAndSkipUnknownElement(QXmlStreamReader & reader, const char * text, const char * location);
+
 	/*! Reads up to the end element of the current element, skipping every child element. */
 	static void skipChildElements(QXmlStreamReader & reader);
 

@@ -351,6 +351,12 @@ void InstanceDataModel::restoreFMUState(void* block) {
 			comp.precond->deserialize(cursor);
 		if (static_cast<char*>(cursor) != static_cast<char*>(block) + m_fmuStateSize)
 			throw OLM::Exception("The solver components read an FMU state of another size than announced.", FUNC_ID);
+		// the integrator only moves forward from the start time; a state before it is none of this
+		// model's, and stepping from there to the next interval end could take practically forever
+		const double t = comp.integrator->t();
+		if (!(t >= m_solverModel->t0()))
+			throw OLM::Exception(OLM::FormatText("The FMU state's integrator time %1 lies before the model's start time %2.")
+								 .addArg(t).addArg(m_solverModel->t0()), FUNC_ID);
 	}
 	catch (...) {
 		// some sections may already hold the new state, others the old one

@@ -154,6 +154,9 @@ TEST_F(HeatChainTest, FailedRestoreBlocksSteppingUntilGoodStateIsRestored) {
 	};
 	const std::vector<Corruption> corruptions = {
 		{"integrator record magic", 8, 0x00, "wrong magic number"},
+		// the sign bit of the integrator's time (last byte of the time double): -1 lies before the start
+		{"integrator time", 8 + m.m_integrator.serializationSize() - 16 + 7, static_cast<char>(atOne[8 + m.m_integrator.serializationSize() - 16 + 7] | 0x80),
+		 "The FMU state's integrator time -1 lies before the model's start time 0."},
 		{"sparse matrix type of the Jacobian section", jacobianOffset, 0x07, "Invalid matrix type in binary data storage."}};
 	for (const Corruption& k : corruptions) {
 		SCOPED_TRACE(k.what);
@@ -178,5 +181,47 @@ TEST_F(HeatChainTest, FailedRestoreBlocksSteppingUntilGoodStateIsRestored) {
 		stepTo(c, 1, 2, 0.25);
 		EXPECT_EQ(serializedState(c), reference);
 	}
+	EXPECT_EQ(fmi2FreeFMUstate(c, &good), fmi2OK);
+}
+
+
+// Changed bytes anywhere in a serialized state (fixed seed): restoring and stepping either works
+// or reports an error, never crashes; a good state afterwards continues as before.
+TEST_F(HeatChainTest, CorruptSerializedStatesNeverBreakTheInstance) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	stepTo(c, 0, 1, 0.25);
+	const std::vector<char> atOne = serializedState(c);
+	fmi2FMUstate good = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &good), fmi2OK);
+	stepTo(c, 1, 1.5, 0.25);
+	const std::vector<char> reference = serializedState(c);
+
+	std::uint32_t seed = 12345;
+	auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return seed >> 8;
+	};
+	fmi2FMUstate s = nullptr;
+	unsigned int refused = 0;
+	for (int k = 0; k < 300; ++k) {
+		std::vector<char> bad = atOne;
+		const std::size_t pos = 8 + next() % (bad.size() - 8);
+		bad[pos] = static_cast<char>(bad[pos] ^ static_cast<char>(1 + next() % 255));
+		ASSERT_EQ(fmi2DeSerializeFMUstate(c, bad.data(), bad.size(), &s), fmi2OK);
+		if (fmi2SetFMUstate(c, s) != fmi2OK) {
+			++refused;
+			EXPECT_EQ(fmi2DoStep(c, 1, 0.5, fmi2False), fmi2Error);
+		}
+		else {
+			// a state that is accepted must step or fail cleanly
+			const fmi2Status st = fmi2DoStep(c, 1, 0.5, fmi2False);
+			EXPECT_TRUE(st == fmi2OK || st == fmi2Error) << "byte " << pos;
+		}
+		ASSERT_EQ(fmi2SetFMUstate(c, good), fmi2OK) << "byte " << pos;
+	}
+	EXPECT_GT(refused, 0u);
+	stepTo(c, 1, 1.5, 0.25);
+	EXPECT_EQ(serializedState(c), reference);
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
 	EXPECT_EQ(fmi2FreeFMUstate(c, &good), fmi2OK);
 }

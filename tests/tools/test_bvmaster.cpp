@@ -199,6 +199,11 @@ TEST(BVMaster, SavedStateContinuesInANewProcess) {
 	EXPECT_EQ(r.exitCode, 1) << r.output;
 	EXPECT_NE(r.output.find("fmi2SetFMUstate returned fmi2Error"), std::string::npos) << r.output;
 
+	// the options need a file name
+	EXPECT_EQ(runMaster("--save-state" + fmu).exitCode, 2); // takes the FMU as its file: no FMU left
+	EXPECT_EQ(runMaster("--restore-state ''" + fmu).exitCode, 2);
+	EXPECT_EQ(runMaster(fmu + " --save-state").exitCode, 2);
+
 	// continuing from a restored state needs the start time it was saved at
 	r = runMaster("--stop 2 --step 0.25 --restore-state " + file("half.bin") + root("r7") + fmu);
 	EXPECT_EQ(r.exitCode, 1) << r.output;

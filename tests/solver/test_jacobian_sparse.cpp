@@ -14,6 +14,8 @@
 #include "TRELVO_JacobianSparseCSR.h"
 #include "TRELVO_ModelInterface.h"
 
+#include "support_RecordDamage.h"
+
 namespace {
 
 typedef std::set<std::pair<unsigned int, unsigned int> > PosSet;
@@ -373,4 +375,40 @@ TEST(JacobianSparseCSR, SerializationSectionRoundTrip) {
 	EXPECT_THROW(re.setup(0, y.data(), yd.data(), nullptr, 0), OLM::Exception);
 	re.init(&model12);
 	EXPECT_EQ(colorsOf(re, p.n), referenceColoring(p));
+}
+
+
+TEST(JacobianSparseCSR, DamagedSectionsAreRefusedOrReadConsistently) {
+	// every cut and a fixed-seed set of byte changes of a saved section: a refused section leaves
+	// the Jacobian as it was; an accepted one keeps its pattern, so the next setup gives exactly
+	// the values of the undamaged Jacobian
+	Pattern p = makePattern(2*4, blockChain(3, {1}));
+	PatternModel model(p);
+	TRELVO::JacobianSparseCSR jac(p.n, p.nnz(), p.ia.data(), p.ja.data());
+	jac.init(&model);
+	std::vector<double> y(p.n), yd(p.n), v(p.n, 1.0), jv(p.n);
+	for (unsigned int i = 0; i < p.n; ++i) y[i] = 0.3*i - 1;
+	model.setY(y.data());
+	model.ydot(yd.data());
+	jac.setup(0, y.data(), yd.data(), nullptr, 0);
+	const std::vector<double> values(jac.sparseMatrix()->data(), jac.sparseMatrix()->data() + p.nnz());
+	auto state = [&]() {
+		std::vector<char> b(jac.serializationSize());
+		void * q = b.data();
+		jac.serialize(q);
+		return b;
+	};
+	const std::vector<char> valid = state();
+	unsigned int refused = feedDamagedSections(valid,
+		[&](void *& ptr) { jac.deserialize(ptr); },
+		[&]() { std::vector<char> b(valid); void * q = b.data(); jac.deserialize(q); },
+		state,
+		[&]() {
+			jac.jacTimesVec(v.data(), jv.data());
+			ASSERT_EQ(jac.serializationSize(), valid.size());
+			model.setY(y.data());
+			jac.setup(0, y.data(), yd.data(), nullptr, 0);
+			EXPECT_EQ(std::memcmp(jac.sparseMatrix()->data(), values.data(), 8*values.size()), 0);
+		});
+	EXPECT_GT(refused, 0u);
 }

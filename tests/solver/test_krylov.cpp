@@ -29,6 +29,7 @@
 #include "TRELVO_PrecondILU.h"
 
 #include "support_HeatChainModel.h"
+#include "support_RecordDamage.h"
 
 namespace {
 
@@ -469,6 +470,55 @@ TEST(CVODEKrylov, SerializedStateContinuesIdentically) {
 	std::vector<double> second(integ.y_out(integ.t()), integ.y_out(integ.t()) + n);
 	EXPECT_EQ(first, second);
 	EXPECT_EQ(jac.nRHSEvals(), evals);
+}
+
+
+TEST(CVODEKrylov, DamagedKrylovSectionsAreRefusedOrReadConsistently) {
+	// every cut and a fixed-seed set of byte changes of the GMRES section (the Krylov record): a
+	// refused section leaves the solver as it was, after an accepted one CVODE integrates on
+	CaptureHandler capture;
+	const unsigned int n = 10;
+	HeatChainModel model(n, 50, 0.5, 1, 0);
+	ChainPattern p(n);
+	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
+	TRELVO::PrecondILU prec(TRELVO::PrecondInterface::Right);
+	TRELVO::LESGMRES gmres;
+	gmres.m_maxKrylovDim = 10;
+	gmres.m_epsLin = 0.05;
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	ASSERT_TRUE(integrateTo(integ, 0.01));
+	auto state = [&]() {
+		std::vector<char> b(gmres.serializationSize());
+		void * q = b.data();
+		gmres.serialize(q);
+		return b;
+	};
+	const std::vector<char> valid = state();
+	ASSERT_EQ(valid.size(), 64u);
+	// the record holds values derived from the integrator's state: both are put back before each copy
+	std::vector<char> integState(integ.serializationSize());
+	void * ip = integState.data();
+	integ.serialize(ip);
+	unsigned int refused = feedDamagedSections(valid,
+		[&](void *& ptr) { gmres.deserialize(ptr); },
+		[&]() {
+			std::vector<char> a(integState), b(valid);
+			void * q = a.data();
+			integ.deserialize(q);
+			q = b.data();
+			gmres.deserialize(q);
+		},
+		state,
+		[&]() {
+			const double tOut = integ.t() + 1e-3;
+			integ.m_stopTime = tOut;
+			for (int s = 0; s < 1000 && integ.t() < tOut; ++s)
+				if (integ.step() != 1)
+					break;
+			gmres.updateStatistics();
+		}, 200);
+	EXPECT_GT(refused, 0u);
 }
 
 

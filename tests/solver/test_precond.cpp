@@ -16,6 +16,8 @@
 #include "TRELVO_PrecondBand.h"
 #include "TRELVO_PrecondILU.h"
 
+#include "support_RecordDamage.h"
+
 namespace {
 
 typedef std::set<std::pair<unsigned int, unsigned int> > PosSet;
@@ -290,4 +292,36 @@ TEST(PrecondBand, Refusals) {
 	TRELVO::PrecondBand diag(0, 0, TRELVO::PrecondInterface::Right);
 	diag.init(&model, &integ, jac.get());
 	EXPECT_EQ(diag.setupODE(0, nullptr, nullptr, nullptr, false, &updated, 1.0/BandedLinearModel::coef(0, 0)), 1);
+}
+
+
+TEST(PrecondBand, DamagedSectionsAreRefusedOrReadConsistently) {
+	// every cut and a fixed-seed set of byte changes of the two band records: a refused section
+	// leaves the preconditioner as it was, an accepted one can be solved with and set up again
+	BandedLinearModel model(6, 2);
+	auto jac = model.makeJacobian();
+	OtherIntegrator integ;
+	TRELVO::PrecondBand prec(1, 1, TRELVO::PrecondInterface::Right);
+	prec.init(&model, &integ, jac.get());
+	bool updated = false;
+	ASSERT_EQ(prec.setupODE(0, nullptr, nullptr, nullptr, false, &updated, 0.3), 0);
+	auto state = [&]() {
+		std::vector<char> b(prec.serializationSize());
+		void * q = b.data();
+		prec.serialize(q);
+		return b;
+	};
+	const std::vector<char> valid = state();
+	std::vector<double> r(6, 1.0), z(6);
+	unsigned int refused = feedDamagedSections(valid,
+		[&](void *& ptr) { prec.deserialize(ptr); },
+		[&]() { std::vector<char> b(valid); void * q = b.data(); prec.deserialize(q); },
+		state,
+		[&]() {
+			prec.solve(0, nullptr, nullptr, nullptr, r.data(), z.data(), 0.3, 0, 2);
+			prec.setupODE(0, nullptr, nullptr, nullptr, true, &updated, 0.3);
+			prec.solve(0, nullptr, nullptr, nullptr, r.data(), z.data(), 0.3, 0, 2);
+			EXPECT_EQ(prec.serializationSize(), valid.size());
+		});
+	EXPECT_GT(refused, 0u);
 }

@@ -16,6 +16,8 @@
 #include "OLMMK_SparseMatrixCSR.h"
 #include "OLMMK_VectorOperations.h"
 
+#include "support_RecordDamage.h"
+
 namespace {
 
 struct Pattern {
@@ -318,6 +320,37 @@ TEST(SparseMatrixCSR, DeserializeRefusesForeignRecords) {
 	EXPECT_THROW(B.deserialize(ptr), OLM::Exception);
 	EXPECT_EQ(B.value(0, 0), 42.0);
 	EXPECT_EQ(B.ja()[1], 1u);
+}
+
+
+TEST(SparseMatrixCSR, DamagedRecordsAreRefusedOrReadConsistently) {
+	// every cut and a fixed-seed set of byte changes of a record with a transposed index: a refused
+	// record leaves the matrix as it was, an accepted one holds a pattern that the element access,
+	// the product and both ILU(0) steps can work on
+	std::mt19937 rng(7);
+	Pattern p = randomPattern(7, 0.3, false, rng);
+	OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data(), p.iaT.data(), p.jaT.data());
+	fillDominant(A, rng);
+	auto state = [&]() {
+		std::vector<char> b(A.serializationSize());
+		void * q = b.data();
+		A.serialize(q);
+		return b;
+	};
+	const std::vector<char> valid = state();
+	std::vector<double> x(p.n, 1.0), r(p.n);
+	unsigned int refused = feedDamagedSections(valid,
+		[&](void *& ptr) { A.deserialize(ptr); },
+		[&]() { std::vector<char> b(valid); void * q = b.data(); A.deserialize(q); },
+		state,
+		[&]() {
+			A.multiply(x.data(), r.data());
+			for (unsigned int i = 0; i < p.n; ++i)
+				EXPECT_NE(A.dataIndex(i, i), A.dataSize());
+			A.factorILU0();
+			A.solveWithILU0(r.data());
+		});
+	EXPECT_GT(refused, 0u);
 }
 
 

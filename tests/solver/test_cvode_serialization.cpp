@@ -38,6 +38,17 @@ std::vector<double> takeSteps(TRELVO::IntegratorSundialsCVODE & integ, unsigned 
 class CVODESerialization : public ::testing::Test {
 protected:
 	static const unsigned int N = 12;
+	/*! A set-up that never stepped, configured as the one that wrote m_state. */
+	struct Fresh {
+		Fresh() {
+			integ.m_relTol = 1e-6;
+			integ.m_absTol = 1e-8;
+			integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+		}
+		HeatChainModel					model{N, 30, 0.5};
+		CVODETestLES					les{CVODETestLES::SPGMR};
+		TRELVO::IntegratorSundialsCVODE	integ;
+	};
 	void SetUp() override {
 		m_integ.m_relTol = 1e-6;
 		m_integ.m_absTol = 1e-8;
@@ -89,16 +100,11 @@ TEST_F(CVODESerialization, RestoredIntegrationContinuesIdentically) {
 	EXPECT_EQ(takeSteps(m_integ, N, 15), reference);
 
 	// into a second integrator set up the same way that never stepped
-	HeatChainModel model2(N, 30, 0.5);
-	CVODETestLES les2(CVODETestLES::SPGMR);
-	TRELVO::IntegratorSundialsCVODE integ2;
-	integ2.m_relTol = 1e-6;
-	integ2.m_absTol = 1e-8;
-	integ2.init(&model2, 0, model2.y0(), &les2, nullptr, nullptr);
+	Fresh second;
 	p = m_state.data();
-	integ2.deserialize(p);
-	EXPECT_EQ(integ2.t(), t);
-	EXPECT_EQ(takeSteps(integ2, N, 15), reference);
+	second.integ.deserialize(p);
+	EXPECT_EQ(second.integ.t(), t);
+	EXPECT_EQ(takeSteps(second.integ, N, 15), reference);
 }
 
 TEST_F(CVODESerialization, CorruptSectionIsRefusedAndChangesNothing) {
@@ -132,12 +138,8 @@ TEST_F(CVODESerialization, ChangedBytesAreRefusedOrLeaveASteppableIntegrator) {
 		std::vector<char> bad = m_state;
 		const size_t pos = rng() % bad.size();
 		bad[pos] = static_cast<char>(bad[pos] ^ static_cast<char>(1 + rng() % 255));
-		HeatChainModel model(N, 30, 0.5);
-		CVODETestLES les(CVODETestLES::SPGMR);
-		TRELVO::IntegratorSundialsCVODE integ;
-		integ.m_relTol = 1e-6;
-		integ.m_absTol = 1e-8;
-		integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+		Fresh fresh;
+		TRELVO::IntegratorSundialsCVODE & integ = fresh.integ;
 		void * p = bad.data();
 		try {
 			integ.deserialize(p);

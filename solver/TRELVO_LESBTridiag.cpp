@@ -1,7 +1,5 @@
 #include "TRELVO_LESBTridiag.h"
 
-#include <cmath>
-
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
 
@@ -25,9 +23,7 @@ LESBTridiag::LESBTridiag(unsigned int nBlocks, unsigned int blockSize) :
 	m_btModel(nullptr),
 	m_btMatrix(nullptr),
 	m_implicitEuler(nullptr),
-	m_matrixSetUp(false),
-	m_LS(nullptr),
-	m_A(nullptr)
+	m_matrixSetUp(false)
 {
 }
 
@@ -35,17 +31,6 @@ LESBTridiag::LESBTridiag(unsigned int nBlocks, unsigned int blockSize) :
 LESBTridiag::~LESBTridiag() {
 	if (m_btMatrix != nullptr)
 		SUNDlsMat_DestroyMat(m_btMatrix);
-	freeCVODEObjects();
-}
-
-
-void LESBTridiag::freeCVODEObjects() {
-	if (m_LS != nullptr)
-		SUNLinSolFree(m_LS);
-	if (m_A != nullptr)
-		SUNMatDestroy(m_A);
-	m_LS = nullptr;
-	m_A = nullptr;
 }
 
 
@@ -74,17 +59,12 @@ void LESBTridiag::init(ModelInterface * model, IntegratorInterface * integrator,
 			static_cast<unsigned long long>(m_nBlocks)*m_blockSize == n && n <= 0x7fffffffULL;
 
 	if (cvode != nullptr) {
-		int res = -3;
-		SUNLinearSolver LS = nullptr;
-		SUNMatrix A = nullptr;
-		if (validStructure)
-			res = CVBTridiag(cvode->cvodeMem(), static_cast<int>(m_nBlocks), static_cast<int>(m_blockSize), &LS, &A);
-		if (res != 0)
-			throwAttachError(res, "CVBTridiag memory initialization error (problem too large?)",
-							 "CVBTridiag init error (wrong input?)", "CVBTridiag init error", FUNC_ID);
-		freeCVODEObjects();
-		m_LS = LS;
-		m_A = A;
+		const int nb = static_cast<int>(m_nBlocks);
+		const int bs = static_cast<int>(m_blockSize);
+		attachCVODEModule(*cvode, model->n(), "CVBTridiag", FUNC_ID,
+						  [validStructure, nb, bs](IntegratorSundialsCVODE & cv, SUNLinearSolver & LS, SUNMatrix & A) {
+			return validStructure ? CVBTridiag(cv.cvodeMem(), nb, bs, &LS, &A) : CVLS_ILL_INPUT;
+		});
 		return;
 	}
 
@@ -114,7 +94,6 @@ int LESBTridiag::setup(const double * y, const double * ydot, const double * /*r
 	const unsigned int nb = m_nBlocks;
 	const unsigned int bs = m_blockSize;
 	double ** blocks = m_btMatrix->cols;
-	std::copy(y, y + m_n, m_yMod.begin());
 
 	// column k of block 'blk' from the rows of block row 'row'; the diagonal of block (row,row)
 	// gets the identity added
@@ -124,32 +103,23 @@ int LESBTridiag::setup(const double * y, const double * ydot, const double * /*r
 			blk[i + k*bs] = -(m_ydotMod[off + i] - ydot[off + i])*r + ((diagonal && i == k) ? 1.0 : 0.0);
 	};
 
-	for (unsigned int c = 0; c < 3; ++c) {
-		for (unsigned int k = 0; k < bs; ++k) {
-			for (unsigned int i = c; i < nb; i += 3) {
-				const std::size_t j = static_cast<std::size_t>(i)*bs + k;
-				m_dy[j] = std::fabs(y[j])*m_relTolDQ + m_absTolDQ;
-				m_yMod[j] = y[j] + m_dy[j];
-			}
-			m_btModel->setY(m_yMod.data());
-			m_btModel->ydot(m_ydotMod.data());
-			++m_nRHSEvals;
-			for (unsigned int i = c; i < nb; i += 3) {
-				const std::size_t j = static_cast<std::size_t>(i)*bs + k;
-				m_yMod[j] = y[j];
-				const double r = gamma/m_dy[j];
-				if (i > 0)
-					setColumn(blocks[2*nb + i - 1], i - 1, k, r, false);	// (i-1, i)
-				if (i == 2)
-					setColumn(blocks[0], 0, k, r, false);					// (0, 2)
-				setColumn(blocks[nb + i], i, k, r, true);				// (i, i)
-				if (i + 1 < nb)
-					setColumn(blocks[i + 1], i + 1, k, r, false);			// (i+1, i)
-				if (i + 3 == nb)
-					setColumn(blocks[3*nb - 1], nb - 1, k, r, false);		// (nb-1, nb-3)
-			}
-		}
-	}
+	// three block colours: component k of the blocks c, c+3, c+6, ... is one group (unknowns
+	// c*bs + k, 3*bs apart); perturbing block i reaches the block rows i-1, i, i+1 and the corner
+	// blocks, which no other block of the group reaches
+	const unsigned int groups = 3*bs;
+	differenceQuotients(*m_btModel, y, gamma, m_n, groups, groups, m_yMod, m_ydotMod, m_dy, [&](unsigned int j, double r) {
+		const unsigned int i = j/bs;
+		const unsigned int k = j % bs;
+		if (i > 0)
+			setColumn(blocks[2*nb + i - 1], i - 1, k, r, false);	// (i-1, i)
+		if (i == 2)
+			setColumn(blocks[0], 0, k, r, false);					// (0, 2)
+		setColumn(blocks[nb + i], i, k, r, true);				// (i, i)
+		if (i + 1 < nb)
+			setColumn(blocks[i + 1], i + 1, k, r, false);			// (i+1, i)
+		if (i + 3 == nb)
+			setColumn(blocks[3*nb - 1], nb - 1, k, r, false);		// (nb-1, nb-3)
+	});
 	const int res = BTridiagBTTRF(m_btMatrix, m_pivots.data());
 	++m_nJacEvals;
 	// -1 (too few blocks) leaves the matrix unfactored; init() rules it out

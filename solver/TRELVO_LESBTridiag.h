@@ -6,8 +6,6 @@
 #include "TRELVO_LESInterfaceDirect.h"
 
 struct _DlsMat;
-struct _generic_SUNLinearSolver;
-struct _generic_SUNMatrix;
 
 namespace TRELVO {
 
@@ -48,13 +46,8 @@ public:
 	std::vector<int>	m_pivots;
 
 private:
-	void freeCVODEObjects();
-
 	IntegratorImplicitEuler		*m_implicitEuler;
 	bool						m_matrixSetUp;
-	/*! The CVODE module's solver object and matrix, owned (see LESDense). */
-	_generic_SUNLinearSolver	*m_LS;
-	_generic_SUNMatrix			*m_A;
 };
 
 } // namespace TRELVO

@@ -1,7 +1,6 @@
 #include "TRELVO_LESBand.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
@@ -26,26 +25,12 @@ LESBand::LESBand(unsigned int mu, unsigned int ml) :
 	m_mu(mu),
 	m_ml(ml),
 	m_implicitEuler(nullptr),
-	m_matrixSetUp(false),
-	m_LS(nullptr),
-	m_A(nullptr)
+	m_matrixSetUp(false)
 {
 }
 
 
-LESBand::~LESBand() {
-	freeCVODEObjects();
-}
-
-
-void LESBand::freeCVODEObjects() {
-	if (m_LS != nullptr)
-		SUNLinSolFree(m_LS);
-	if (m_A != nullptr)
-		SUNMatDestroy(m_A);
-	m_LS = nullptr;
-	m_A = nullptr;
-}
+LESBand::~LESBand() = default;
 
 
 void * LESBand::cvodeMem() const {
@@ -71,38 +56,27 @@ void LESBand::init(ModelInterface * model, IntegratorInterface * integrator,
 	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE *>(integrator);
 	IntegratorImplicitEuler * euler = dynamic_cast<IntegratorImplicitEuler *>(integrator);
 	if (cvode != nullptr) {
-		const sunindextype n = static_cast<sunindextype>(model->n());
-		const sunindextype mu = static_cast<sunindextype>(m_mu);
-		const sunindextype ml = static_cast<sunindextype>(m_ml);
-		int res = CVLS_MEM_FAIL;
-		SUNMatrix A = nullptr;
-		SUNLinearSolver LS = nullptr;
-		if (cvode->cvodeMem() == nullptr || cvode->solutionVector() == nullptr)
-			res = CVLS_MEM_NULL;
-		else if (n <= 0 || n != N_VGetLength(cvode->solutionVector()))
-			res = CVLS_ILL_INPUT;
-		else {
-			A = SUNBandMatrixStorage(n, mu, ml, std::min(n - 1, mu + ml), cvode->sunContext());
+		const sunindextype muGiven = static_cast<sunindextype>(m_mu);
+		const sunindextype mlGiven = static_cast<sunindextype>(m_ml);
+		attachCVODEModule(*cvode, model->n(), "CVBand", FUNC_ID,
+						  [muGiven, mlGiven](IntegratorSundialsCVODE & cv, SUNLinearSolver & LS, SUNMatrix & A) {
+			const sunindextype n = N_VGetLength(cv.solutionVector());
+			// band widths beyond the matrix hold no entries; limited to it, they give the same
+			// difference quotients without storage for rows that do not exist
+			const sunindextype mu = std::min(muGiven, n - 1);
+			const sunindextype ml = std::min(mlGiven, n - 1);
+			A = SUNBandMatrixStorage(n, mu, ml, std::min(n - 1, mu + ml), cv.sunContext());
 			if (A != nullptr)
-				LS = SUNLinSol_Band(cvode->solutionVector(), A, cvode->sunContext());
-			if (LS != nullptr)
-				res = CVodeSetLinearSolver(cvode->cvodeMem(), LS, A);
+				LS = SUNLinSol_Band(cv.solutionVector(), A, cv.sunContext());
+			if (LS == nullptr)
+				return CVLS_MEM_FAIL;
+			int res = CVodeSetLinearSolver(cv.cvodeMem(), LS, A);
 			// CVODE creates its saved Jacobian only at the first step; the FMU-state size must be
 			// known before
-			if (res == CVLS_SUCCESS && CVDlsCreateSavedJ(cvode->cvodeMem()) != 0)
+			if (res == CVLS_SUCCESS && CVDlsCreateSavedJ(cv.cvodeMem()) != 0)
 				res = CVLS_MEM_FAIL;
-		}
-		if (res != CVLS_SUCCESS) {
-			if (LS != nullptr)
-				SUNLinSolFree(LS);
-			if (A != nullptr)
-				SUNMatDestroy(A);
-			throwAttachError(res, "CVBand memory initialization error (problem too large?)",
-							 "CVBand init error (wrong input?)", "CVBand init error", FUNC_ID);
-		}
-		freeCVODEObjects();
-		m_LS = LS;
-		m_A = A;
+			return res;
+		});
 	}
 	else if (euler != nullptr) {
 		m_implicitEuler = euler;
@@ -131,27 +105,16 @@ int LESBand::setup(const double * y, const double * ydot, const double * /*resid
 	OLMMK::BandMatrix & M = *m_bandMatrix;
 	const unsigned int n = M.n();
 	M.setZero();
-	std::copy(y, y + n, m_yMod.begin());
-	const unsigned long w = static_cast<unsigned long>(m_mu) + m_ml + 1;
-	const unsigned int groups = static_cast<unsigned int>(std::min<unsigned long>(w, n));
-	for (unsigned int k = 0; k < groups; ++k) {
-		for (unsigned long j = k; j < n; j += w) {
-			m_dy[j] = std::fabs(y[j])*m_relTolDQ + m_absTolDQ;
-			m_yMod[j] = y[j] + m_dy[j];
-		}
-		m_model->setY(m_yMod.data());
-		m_model->ydot(m_ydotMod.data());
-		++m_nRHSEvals;
-		for (unsigned long jl = k; jl < n; jl += w) {
-			const unsigned int j = static_cast<unsigned int>(jl);
-			m_yMod[j] = y[j];
-			const double r = gamma/m_dy[j];
-			const unsigned int iFirst = j > m_mu ? j - m_mu : 0;
-			const unsigned int iLast = static_cast<unsigned int>(std::min<unsigned long>(n - 1, jl + m_ml));
-			for (unsigned int i = iFirst; i <= iLast; ++i)
-				M(i, j) = -(m_ydotMod[i] - ydot[i])*r + (i == j ? 1.0 : 0.0);
-		}
-	}
+	// columns w = mu + ml + 1 apart reach disjoint rows and share one evaluation
+	const unsigned long long w = static_cast<unsigned long long>(m_mu) + m_ml + 1;
+	const unsigned int groups = static_cast<unsigned int>(std::min<unsigned long long>(w, n));
+	differenceQuotients(*m_model, y, gamma, n, groups, w, m_yMod, m_ydotMod, m_dy, [&](unsigned int j, double r) {
+		const unsigned int iFirst = j > m_mu ? j - m_mu : 0;
+		const unsigned int iLast = static_cast<unsigned int>(std::min<unsigned long long>(n - 1,
+																					 static_cast<unsigned long long>(j) + m_ml));
+		for (unsigned int i = iFirst; i <= iLast; ++i)
+			M(i, j) = -(m_ydotMod[i] - ydot[i])*r + (i == j ? 1.0 : 0.0);
+	});
 	const int res = static_cast<int>(M.lu());
 	++m_nJacEvals;
 	m_matrixSetUp = true;

@@ -6,9 +6,6 @@
 
 #include "TRELVO_LESInterfaceDirect.h"
 
-struct _generic_SUNLinearSolver;
-struct _generic_SUNMatrix;
-
 namespace OLMMK {
 	class BandMatrix;
 }
@@ -26,6 +23,7 @@ class IntegratorImplicitEuler;
 class LESBand : public LESInterfaceDirect {
 public:
 	LESBand(unsigned int mu, unsigned int ml);
+	/*! Out of line: the matrix type is only declared here. */
 	~LESBand() override;
 
 	void init(ModelInterface * model, IntegratorInterface * integrator,
@@ -53,15 +51,11 @@ public:
 	std::vector<double>					m_dy;
 
 private:
-	void freeCVODEObjects();
 	/*! The CVODE memory when the integrator is CVODE, else null. */
 	void * cvodeMem() const;
 
 	IntegratorImplicitEuler				*m_implicitEuler;
 	bool								m_matrixSetUp;
-	/*! CVODE's band solver object and matrix, owned (see LESDense). */
-	_generic_SUNLinearSolver			*m_LS;
-	_generic_SUNMatrix					*m_A;
 };
 
 } // namespace TRELVO

@@ -1,7 +1,5 @@
 #include "TRELVO_LESDense.h"
 
-#include <cmath>
-
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
 #include <sunlinsol/sunlinsol_dense.h>
@@ -21,26 +19,12 @@ namespace TRELVO {
 LESDense::LESDense() :
 	m_n(0),
 	m_implicitEuler(nullptr),
-	m_matrixSetUp(false),
-	m_LS(nullptr),
-	m_A(nullptr)
+	m_matrixSetUp(false)
 {
 }
 
 
-LESDense::~LESDense() {
-	freeCVODEObjects();
-}
-
-
-void LESDense::freeCVODEObjects() {
-	if (m_LS != nullptr)
-		SUNLinSolFree(m_LS);
-	if (m_A != nullptr)
-		SUNMatDestroy(m_A);
-	m_LS = nullptr;
-	m_A = nullptr;
-}
+LESDense::~LESDense() = default;
 
 
 void LESDense::init(ModelInterface * model, IntegratorInterface * integrator,
@@ -58,33 +42,14 @@ void LESDense::init(ModelInterface * model, IntegratorInterface * integrator,
 	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE *>(integrator);
 	IntegratorImplicitEuler * euler = dynamic_cast<IntegratorImplicitEuler *>(integrator);
 	if (cvode != nullptr) {
-		const sunindextype n = static_cast<sunindextype>(model->n());
-		int res = CVLS_MEM_FAIL;
-		SUNMatrix A = nullptr;
-		SUNLinearSolver LS = nullptr;
-		if (cvode->cvodeMem() == nullptr || cvode->solutionVector() == nullptr)
-			res = CVLS_MEM_NULL;
-		else if (n <= 0 || n != N_VGetLength(cvode->solutionVector()))
-			res = CVLS_ILL_INPUT;
-		else {
-			A = SUNDenseMatrix(n, n, cvode->sunContext());
+		attachCVODEModule(*cvode, model->n(), "CVDense", FUNC_ID,
+						  [](IntegratorSundialsCVODE & cv, SUNLinearSolver & LS, SUNMatrix & A) {
+			const sunindextype n = N_VGetLength(cv.solutionVector());
+			A = SUNDenseMatrix(n, n, cv.sunContext());
 			if (A != nullptr)
-				LS = SUNLinSol_Dense(cvode->solutionVector(), A, cvode->sunContext());
-			if (LS != nullptr)
-				res = CVodeSetLinearSolver(cvode->cvodeMem(), LS, A);
-		}
-		if (res != CVLS_SUCCESS) {
-			if (LS != nullptr)
-				SUNLinSolFree(LS);
-			if (A != nullptr)
-				SUNMatDestroy(A);
-			throwAttachError(res, "CVDense memory initialization error (problem too large?)",
-							 "CVDense init error (wrong input?)", "CVDense init error", FUNC_ID);
-		}
-		// the previous objects are no longer referenced by any CVODE memory
-		freeCVODEObjects();
-		m_LS = LS;
-		m_A = A;
+				LS = SUNLinSol_Dense(cv.solutionVector(), A, cv.sunContext());
+			return LS != nullptr ? CVodeSetLinearSolver(cv.cvodeMem(), LS, A) : CVLS_MEM_FAIL;
+		});
 	}
 	else if (euler != nullptr) {
 		m_implicitEuler = euler;
@@ -107,20 +72,11 @@ int LESDense::setup(const double * y, const double * ydot, const double * /*resi
 		return 0;
 	OLMMK::FullMatrix & M = *m_fullMatrix;
 	const unsigned int n = m_n;
-	std::fill(M.data(), M.data() + static_cast<std::size_t>(n)*n, 0.0);
-	std::copy(y, y + n, m_yMod.begin());
-	for (unsigned int j = 0; j < n; ++j) {
-		m_dy[j] = std::fabs(y[j])*m_relTolDQ + m_absTolDQ;
-		m_yMod[j] = y[j] + m_dy[j];
-		// the model keeps the time of the current step; results are not evaluated
-		m_model->setY(m_yMod.data());
-		m_model->ydot(m_ydotMod.data());
-		++m_nRHSEvals;
-		const double r = gamma/m_dy[j];
+	// one column per evaluation; every row of it is set
+	differenceQuotients(*m_model, y, gamma, n, n, n, m_yMod, m_ydotMod, m_dy, [&](unsigned int j, double r) {
 		for (unsigned int i = 0; i < n; ++i)
 			M(i, j) = -(m_ydotMod[i] - ydot[i])*r + (i == j ? 1.0 : 0.0);
-		m_yMod[j] = y[j];
-	}
+	});
 	const int res = M.lu();
 	++m_nJacEvals;
 	m_matrixSetUp = true;

@@ -6,9 +6,6 @@
 
 #include "TRELVO_LESInterfaceDirect.h"
 
-struct _generic_SUNLinearSolver;
-struct _generic_SUNMatrix;
-
 namespace OLMMK {
 	class FullMatrix;
 }
@@ -25,6 +22,7 @@ class IntegratorImplicitEuler;
 class LESDense : public LESInterfaceDirect {
 public:
 	LESDense();
+	/*! Out of line: the matrix type is only declared here. */
 	~LESDense() override;
 
 	void init(ModelInterface * model, IntegratorInterface * integrator,
@@ -44,18 +42,10 @@ public:
 	std::vector<double>					m_dy;
 
 private:
-	/*! Frees the CVODE solver objects. */
-	void freeCVODEObjects();
-
 	/*! The implicit Euler integrator served, or null. */
 	IntegratorImplicitEuler				*m_implicitEuler;
 	/*! setup() has built a matrix since init(). */
 	bool								m_matrixSetUp;
-	/*! CVODE's dense solver object and matrix, owned; freed after the CVODE memory that uses them
-		(the integrator frees its memory when it is initialised again or destroyed).
-	*/
-	_generic_SUNLinearSolver			*m_LS;
-	_generic_SUNMatrix					*m_A;
 };
 
 } // namespace TRELVO

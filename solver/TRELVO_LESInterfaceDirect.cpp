@@ -1,5 +1,7 @@
 #include "TRELVO_LESInterfaceDirect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -7,6 +9,8 @@
 
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
+#include <sundials/sundials_linearsolver.h>
+#include <sundials/sundials_matrix.h>
 
 #include "OLM_Exception.h"
 #include "OLM_FormatText.h"
@@ -16,23 +20,85 @@
 #include "CVTimer.h"
 
 #include "TRELVO_IntegratorSundialsCVODE.h"
+#include "TRELVO_ModelInterface.h"
 
 namespace TRELVO {
 
 LESInterfaceDirect::LESInterfaceDirect() :
 	m_relTolDQ(1e-7),
 	m_absTolDQ(1e-8),
-	m_nJacEvals(0)
+	m_nJacEvals(0),
+	m_cvodeLS(nullptr),
+	m_cvodeA(nullptr)
 {
 }
 
 
-void LESInterfaceDirect::throwAttachError(int res, const char * memText, const char * inputText,
-										  const char * generalText, const char * location)
+LESInterfaceDirect::~LESInterfaceDirect() {
+	freeCVODEObjects();
+}
+
+
+void LESInterfaceDirect::freeCVODEObjects() {
+	if (m_cvodeLS != nullptr)
+		SUNLinSolFree(m_cvodeLS);
+	if (m_cvodeA != nullptr)
+		SUNMatDestroy(m_cvodeA);
+	m_cvodeLS = nullptr;
+	m_cvodeA = nullptr;
+}
+
+
+void LESInterfaceDirect::attachCVODEModule(IntegratorSundialsCVODE & cvode, unsigned int n, const char * module,
+										   const char * location, const AttachFunction & attach)
 {
-	const char * text = res == -4 ? memText : (res == -3 ? inputText : generalText);
-	OLM::postMessage(std::string(text), OLM::MT_Error, location, -1);
-	throw OLM::Exception("Error initializing linear equation solver.", location);
+	int res = CVLS_SUCCESS;
+	SUNLinearSolver LS = nullptr;
+	SUNMatrix A = nullptr;
+	if (cvode.cvodeMem() == nullptr || cvode.solutionVector() == nullptr)
+		res = CVLS_MEM_NULL;
+	else if (n == 0 || static_cast<sunindextype>(n) != N_VGetLength(cvode.solutionVector()))
+		res = CVLS_ILL_INPUT;
+	else
+		res = attach(cvode, LS, A);
+	if (res != CVLS_SUCCESS) {
+		if (LS != nullptr)
+			SUNLinSolFree(LS);
+		if (A != nullptr)
+			SUNMatDestroy(A);
+		const std::string name(module);
+		const std::string text = res == CVLS_MEM_FAIL ? name + " memory initialization error (problem too large?)"
+				: (res == CVLS_ILL_INPUT ? name + " init error (wrong input?)" : name + " init error");
+		OLM::postMessage(text, OLM::MT_Error, location, -1);
+		throw OLM::Exception("Error initializing linear equation solver.", location);
+	}
+	// the previous objects are no longer referenced by the CVODE memory
+	freeCVODEObjects();
+	m_cvodeLS = LS;
+	m_cvodeA = A;
+}
+
+
+void LESInterfaceDirect::differenceQuotients(ModelInterface & model, const double * y, double gamma, unsigned int n,
+											 unsigned int nGroups, unsigned long long stride, std::vector<double> & yMod,
+											 std::vector<double> & ydotMod, std::vector<double> & dy,
+											 const std::function<void(unsigned int, double)> & setColumn)
+{
+	std::copy(y, y + n, yMod.begin());
+	for (unsigned int g = 0; g < nGroups; ++g) {
+		for (unsigned long long j = g; j < n; j += stride) {
+			dy[j] = std::fabs(y[j])*m_relTolDQ + m_absTolDQ;
+			yMod[j] = y[j] + dy[j];
+		}
+		// the model keeps the time of the current step; results are not evaluated
+		model.setY(yMod.data());
+		model.ydot(ydotMod.data());
+		++m_nRHSEvals;
+		for (unsigned long long j = g; j < n; j += stride) {
+			yMod[j] = y[j];
+			setColumn(static_cast<unsigned int>(j), gamma/dy[j]);
+		}
+	}
 }
 
 

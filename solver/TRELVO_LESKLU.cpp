@@ -57,27 +57,13 @@ extern "C" int CVSlsSparseJacFn_f(realtype t, N_Vector y, N_Vector fy, SUNMatrix
 
 
 LESKLU::LESKLU() :
-	m_jacobian(nullptr),
-	m_LS(nullptr),
-	m_A(nullptr)
+	m_jacobian(nullptr)
 {
 }
 
 
 LESKLU::~LESKLU() {
-	freeCVODEObjects();
-}
-
-
-void LESKLU::freeCVODEObjects() {
-	if (m_A != nullptr)
-		solverOfMatrix().erase(m_A);
-	if (m_LS != nullptr)
-		SUNLinSolFree(m_LS);
-	if (m_A != nullptr)
-		SUNMatDestroy(m_A);
-	m_LS = nullptr;
-	m_A = nullptr;
+	solverOfMatrix().erase(cvodeMatrix());
 }
 
 
@@ -103,33 +89,21 @@ void LESKLU::init(ModelInterface * model, IntegratorInterface * integrator,
 
 	const OLMMK::SparseMatrix * pattern = m_jacobian->sparseMatrix();
 	const sunindextype nnz = static_cast<sunindextype>(pattern->dataSize());
-	const sunindextype n = static_cast<sunindextype>(model->n());
-	int res = CVLS_MEM_FAIL;
-	SUNMatrix A = nullptr;
-	SUNLinearSolver LS = nullptr;
-	if (cvode->cvodeMem() == nullptr || cvode->solutionVector() == nullptr)
-		res = CVLS_MEM_NULL;
-	else if (n <= 0 || nnz <= 0 || n != static_cast<sunindextype>(pattern->n()) || n != N_VGetLength(cvode->solutionVector()))
-		res = CVLS_ILL_INPUT;
-	else {
-		A = SUNSparseMatrix(n, n, nnz, CSR_MAT, cvode->sunContext());
+	const sunindextype nPattern = static_cast<sunindextype>(pattern->n());
+	SUNMatrix previous = cvodeMatrix();
+	attachCVODEModule(*cvode, model->n(), "CVKLU", FUNC_ID,
+					  [nnz, nPattern](IntegratorSundialsCVODE & cv, SUNLinearSolver & LS, SUNMatrix & A) {
+		const sunindextype n = N_VGetLength(cv.solutionVector());
+		if (nnz <= 0 || nPattern != n)
+			return CVLS_ILL_INPUT;
+		A = SUNSparseMatrix(n, n, nnz, CSR_MAT, cv.sunContext());
 		if (A != nullptr)
-			LS = SUNLinSol_KLU(cvode->solutionVector(), A, cvode->sunContext());
-		if (LS != nullptr)
-			res = CVodeSetLinearSolver(cvode->cvodeMem(), LS, A);
-	}
-	if (res != CVLS_SUCCESS) {
-		if (LS != nullptr)
-			SUNLinSolFree(LS);
-		if (A != nullptr)
-			SUNMatDestroy(A);
-		throwAttachError(res, "CVKLU memory initialization error (problem too large?)",
-						 "CVKLU init error (wrong input?)", "CVKLU init error", FUNC_ID);
-	}
-	freeCVODEObjects();
-	m_LS = LS;
-	m_A = A;
-	solverOfMatrix()[A] = this;
+			LS = SUNLinSol_KLU(cv.solutionVector(), A, cv.sunContext());
+		return LS != nullptr ? CVodeSetLinearSolver(cv.cvodeMem(), LS, A) : CVLS_MEM_FAIL;
+	});
+	// the callback finds this solver through the matrix that CVODE passes
+	solverOfMatrix().erase(previous);
+	solverOfMatrix()[cvodeMatrix()] = this;
 	CVodeSetJacFn(cvode->cvodeMem(), CVSlsSparseJacFn_f);
 }
 

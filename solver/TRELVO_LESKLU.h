@@ -3,7 +3,6 @@
 
 #include "TRELVO_LESInterfaceDirect.h"
 
-struct _generic_SUNLinearSolver;
 struct _generic_SUNMatrix;
 
 namespace TRELVO {
@@ -39,14 +38,6 @@ public:
 	/*! The Jacobian, not owned; set by init(). */
 	JacobianSparseCSR		*m_jacobian;
 
-private:
-	void freeCVODEObjects();
-
-	/*! CVODE's KLU solver object and sparse matrix, owned (freed after the CVODE memory that uses
-		them is freed or has another solver).
-	*/
-	_generic_SUNLinearSolver	*m_LS;
-	_generic_SUNMatrix			*m_A;
 };
 
 } // namespace TRELVO

@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Solvers, DirectSolverCVODE, ::testing::Values(
 	CVODECase{"Dense", 12, true, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESDense; }},
 	CVODECase{"Band", 3, true, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESBand(1, 1); }},
 	CVODECase{"BandWide", 6, true, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESBand(3, 2); }},
+	CVODECase{"BandBeyondMatrix", 12, true, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESBand(1u << 30, 1u << 30); }},
 	CVODECase{"BTridiag", 6, false, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESBTridiag(6, 2); }},
 	CVODECase{"BTridiagScalar", 3, false, []() -> TRELVO::LESInterfaceDirect * { return new TRELVO::LESBTridiag(12, 1); }}),
 	[](const ::testing::TestParamInfo<CVODECase> & info) { return std::string(info.param.name); });

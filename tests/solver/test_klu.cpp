@@ -61,6 +61,8 @@ TEST(LESKLU, CVODEWithKLUMatchesDenseAndExactSolution) {
 		integ->m_stopTime = 3.0;
 	}
 	a.init(&modelDense, 0, modelDense.y0(), &dense, nullptr, nullptr);
+	// a second initialisation attaches a new sparse matrix, which the callback must find
+	b.init(&modelKLU, 0, modelKLU.y0(), &klu, nullptr, jac.get());
 	b.init(&modelKLU, 0, modelKLU.y0(), &klu, nullptr, jac.get());
 	while (a.t() < 3.0)
 		ASSERT_EQ(a.step(), 1);

@@ -110,6 +110,8 @@ void IntegratorImplicitEuler::init(ModelInterface * model, double t0, const doub
 									&m_residuals, &m_deltaY, &m_yOut})
 		v->assign(n, 0.0);
 	OLMMK::vector_copy(n, y0, m_y.data());
+	// before the first step y_out() returns the initial states for every time
+	OLMMK::vector_copy(n, y0, m_yn.data());
 
 	if (m_model->setTime(m_t) != ModelInterface::CalculationSuccess)
 		throw OLM::Exception("Error initializing the model in setTime(): failed setting the start time.", FUNC_ID);
@@ -440,7 +442,13 @@ void IntegratorImplicitEuler::adaptTimeStep() {
 	// keep the step, so that the matrix stays usable
 	if (f < 1.5 && m_nStepsSinceJac < 20)
 		f = 1;
-	m_dtNext = std::min(f*m_dtNext, m_dtMax);
+	// growth rests on the step actually taken; a step shortened to end on the stop time keeps
+	// the planned size for the next one, but does not let it grow beyond what the short step
+	// has shown
+	double dtNew = f*m_dt;
+	if (m_endsOnStopTime)
+		dtNew = std::max(dtNew, m_dtNext);
+	m_dtNext = std::min(dtNew, m_dtMax);
 }
 
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,35 @@ public:
 	int									m_failResult = 2;
 };
 
+/*! The dense solver, recording the gamma (step size) of every set-up. */
+class RecordingDense : public TRELVO::LESDense {
+public:
+	int setup(const double * y, const double * ydot, const double * residuals, double gamma) override {
+		m_gammas.push_back(gamma);
+		return TRELVO::LESDense::setup(y, ydot, residuals, gamma);
+	}
+	std::vector<double> m_gammas;
+};
+
+/*! A small linear model integrated by the implicit Euler integrator with the dense solver; the
+	integrator's settings are made before start().
+*/
+class ImplicitEulerLinear : public ::testing::Test {
+protected:
+	LinearModel & start(std::vector<double> A, std::vector<double> c, std::vector<double> y0, double dt0,
+						double t0 = 0)
+	{
+		m_model.reset(new LinearModel(A, c, y0));
+		m_model->m_dt0 = dt0;
+		integ.init(m_model.get(), t0, m_model->y0(), &les, nullptr, nullptr);
+		return *m_model;
+	}
+	QuietHandler						quiet;
+	std::unique_ptr<LinearModel>		m_model;
+	RecordingDense						les;
+	TRELVO::IntegratorImplicitEuler		integ;
+};
+
 double maxError(const double * y, const std::vector<double> & ref) {
 	double e = 0;
 	for (std::size_t i = 0; i < ref.size(); ++i)
@@ -158,14 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Solvers, ImplicitEulerHeatChain, ::testing::Values(
 
 // *** Step control ***
 
-TEST(ImplicitEuler, FirstPredictorUsesSlopeAtStartThenSlopeOfLastStep) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, FirstPredictorUsesSlopeAtStartThenSlopeOfLastStep) {
 	// y' = -y + 2
-	LinearModel model({-1.0}, {2.0}, {1.0});
-	model.m_dt0 = 0.01;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	LinearModel & model = start({-1.0}, {2.0}, {1.0}, 0.01);
 	model.m_firstYAfterSetTime.clear();
 	ASSERT_EQ(integ.step(), 1);
 	// predictor y0 + dt*f(0, y0) = 1 + 0.01*1
@@ -183,15 +208,10 @@ TEST(ImplicitEuler, FirstPredictorUsesSlopeAtStartThenSlopeOfLastStep) {
 }
 
 
-TEST(ImplicitEuler, ExactPredictionGrowsStepTenfoldUpToMaximum) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, ExactPredictionGrowsStepTenfoldUpToMaximum) {
 	// y' = 1: the predictor is exact, the error estimate 0 (eta = 1e6)
-	LinearModel model({0.0}, {1.0}, {0.0});
-	model.m_dt0 = 1e-3;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
 	integ.m_dtMax = 50;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	start({0.0}, {1.0}, {0.0}, 1e-3);
 	const double expected[] = {1e-3, 1e-2, 1e-1, 1, 10, 50, 50};
 	for (double dt : expected) {
 		ASSERT_EQ(integ.step(), 1);
@@ -202,16 +222,11 @@ TEST(ImplicitEuler, ExactPredictionGrowsStepTenfoldUpToMaximum) {
 }
 
 
-TEST(ImplicitEuler, SmallGrowthKeepsStepWhileMatrixIsYoung) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, SmallGrowthKeepsStepWhileMatrixIsYoung) {
 	// y' = -y: error norm of a step near 0.1 gives a growth factor below 1.5, so the step stays
-	LinearModel model({-1.0}, {0.0}, {1.0});
-	model.m_dt0 = 0.02;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
 	integ.m_relTol = 1e-4;
 	integ.m_absTol = 1e-4;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	start({-1.0}, {0.0}, {1.0}, 0.02);
 	ASSERT_EQ(integ.step(), 1);
 	const double dt = integ.dt();
 	ASSERT_EQ(integ.step(), 1);
@@ -220,16 +235,11 @@ TEST(ImplicitEuler, SmallGrowthKeepsStepWhileMatrixIsYoung) {
 }
 
 
-TEST(ImplicitEuler, ErrorTestFailureShrinksAndBlocksGrowthWithinStep) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, ErrorTestFailureShrinksAndBlocksGrowthWithinStep) {
 	// y' = -y with a first step far too large for the tolerance
-	LinearModel model({-1.0}, {0.0}, {1.0});
-	model.m_dt0 = 1.0;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
 	integ.m_relTol = 1e-6;
 	integ.m_absTol = 1e-8;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	start({-1.0}, {0.0}, {1.0}, 1.0);
 	ASSERT_EQ(integ.step(), 1);
 	EXPECT_GT(integ.m_nErrTestFails, 0u);
 	const double dtAccepted = integ.dt();
@@ -246,16 +256,11 @@ TEST(ImplicitEuler, ErrorTestFailureShrinksAndBlocksGrowthWithinStep) {
 }
 
 
-TEST(ImplicitEuler, LargePredictorResidualHalvesStepBeforeNewton) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, LargePredictorResidualHalvesStepBeforeNewton) {
 	// y' = -1e4*y with dt0 = 1: the predictor's residual norm is about 1e8
-	LinearModel model({-1e4}, {0.0}, {1.0});
-	model.m_dt0 = 1.0;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
 	integ.m_relTol = 1e-4;
 	integ.m_absTol = 1.0;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	LinearModel & model = start({-1e4}, {0.0}, {1.0}, 1.0);
 	model.m_setTimes.clear();
 	ASSERT_EQ(integ.step(), 1);
 	ASSERT_GE(model.m_setTimes.size(), 2u);
@@ -303,13 +308,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ImplicitEulerJacobianMode, ::testing::Values(
 	JacModeCase{0, false}, JacModeCase{1, true}, JacModeCase{3, true}));
 
 
-TEST(ImplicitEuler, StepSizeChangeAboveFactor13RebuildsMatrix) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, StepSizeChangeAboveFactor13RebuildsMatrix) {
 	// y' = 1 lets the step grow tenfold every step: every step needs a new matrix
-	LinearModel model({0.0}, {1.0}, {0.0});
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	start({0.0}, {1.0}, {0.0}, 1e-3);
 	for (int i = 0; i < 4; ++i)
 		ASSERT_EQ(integ.step(), 1);
 	EXPECT_EQ(integ.m_nJacUpdates, 4u);
@@ -317,16 +318,64 @@ TEST(ImplicitEuler, StepSizeChangeAboveFactor13RebuildsMatrix) {
 }
 
 
+struct ManySolvesCase {
+	unsigned int	stepsBefore;	// steps at the constant step size 0.01
+	bool			rebuild;		// a step size change by 1.2 then rebuilds the matrix
+};
+
+class ImplicitEulerManySolves : public ImplicitEulerLinear, public ::testing::WithParamInterface<ManySolvesCase> {};
+
+TEST_P(ImplicitEulerManySolves, SmallStepChangeRebuildsOnlyAfterMoreThan200Solves) {
+	integ.m_dtMax = 0.01;
+	integ.m_relTol = 1e-3;
+	integ.m_absTol = 1e-3;
+	start({-1.0}, {0.0}, {1.0}, 0.01);
+	for (unsigned int i = 0; i < GetParam().stepsBefore; ++i)
+		ASSERT_EQ(integ.step(), 1);
+	ASSERT_EQ(les.m_gammas, std::vector<double>(1, 0.01));
+	// the step may now grow by 1.2, within the factor 1.3 of the matrix's step size
+	integ.m_dtMax = 0.012;
+	ASSERT_EQ(integ.step(), 1);
+	ASSERT_EQ(integ.step(), 1);
+	EXPECT_DOUBLE_EQ(integ.dt(), 0.012);
+	EXPECT_EQ(les.m_gammas.size(), GetParam().rebuild ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImplicitEulerManySolves, ::testing::Values(
+	ManySolvesCase{100, false}, ManySolvesCase{250, true}));
+
+
+TEST_F(ImplicitEulerLinear, NewtonFailureWithOldMatrixRetriesSameStepWithNewMatrix) {
+	// y' = -y at a constant step reuses the first matrix
+	integ.m_dtMax = 0.01;
+	integ.m_relTol = 1e-3;
+	integ.m_absTol = 1e-3;
+	LinearModel & model = start({-1.0}, {0.0}, {1.0}, 0.01);
+	for (int i = 0; i < 5; ++i)
+		ASSERT_EQ(integ.step(), 1);
+	ASSERT_EQ(les.m_gammas.size(), 1u);
+	// the model turns stiff: the old matrix I + 0.01 makes the Newton iteration diverge
+	model.m_A[0] = -1000;
+	const double t = integ.t();
+	const double y = integ.y_out(t)[0];
+	ASSERT_EQ(integ.step(), 1);
+	EXPECT_GE(integ.m_nDivergences, 1u);
+	EXPECT_NE(std::find(quiet.m_warnings.begin(), quiet.m_warnings.end(),
+						"Diverging (delta t ratio = 1), residual/delta norms have become too large!"), quiet.m_warnings.end());
+	// the retry builds the matrix anew at the step size that failed
+	ASSERT_GE(les.m_gammas.size(), 2u);
+	EXPECT_EQ(les.m_gammas[1], 0.01);
+	// backward Euler of the stiff equation over the accepted step
+	EXPECT_NEAR(integ.y_out(integ.t())[0], y/(1 + 1000*(integ.t() - t)), 1e-12);
+}
+
+
 // *** Failures ***
 
-class ImplicitEulerModelResult : public ::testing::TestWithParam<int> {};
+class ImplicitEulerModelResult : public ImplicitEulerLinear, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ImplicitEulerModelResult, EveryResultOtherThan0And1Aborts) {
-	QuietHandler quiet;
-	LinearModel model({-1.0}, {0.0}, {1.0});
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	LinearModel & model = start({-1.0}, {0.0}, {1.0}, 1e-3);
 	ASSERT_EQ(integ.step(), 1);
 	model.m_failAtYdot = model.m_nYdot + 1;
 	model.m_failResult = GetParam();
@@ -383,16 +432,11 @@ TEST(ImplicitEuler, FailedStepLeavesLastAcceptedSolution) {
 }
 
 
-TEST(ImplicitEuler, StepIsShortenedToEndOnStopTime) {
-	QuietHandler quiet;
+TEST_F(ImplicitEulerLinear, StepIsShortenedToEndOnStopTime) {
 	// y' = -y + 2 from 1, exact solution 2 - exp(-t)
-	LinearModel model({-1.0}, {2.0}, {1.0});
-	model.m_dt0 = 0.3;
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
 	integ.m_relTol = 1e-2;
 	integ.m_absTol = 1e-2;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	LinearModel & model = start({-1.0}, {2.0}, {1.0}, 0.3);
 	integ.m_stopTime = 0.1;
 	ASSERT_EQ(integ.step(), 1);
 	EXPECT_EQ(integ.t(), 0.1);
@@ -404,6 +448,24 @@ TEST(ImplicitEuler, StepIsShortenedToEndOnStopTime) {
 	EXPECT_NEAR(integ.y_out(0.1)[0], (1 + 0.1*2)/1.1, 1e-12);
 	// a stop time that is not ahead is refused
 	EXPECT_THROW(integ.step(), OLM::Exception);
+}
+
+
+TEST_F(ImplicitEulerLinear, ShortenedStepNeitherShrinksNorInflatesPlannedStep) {
+	// y' = 1: every step is exact and would grow tenfold
+	integ.m_dtMax = 1e6;
+	start({0.0}, {1.0}, {0.0}, 1.0);
+	ASSERT_EQ(integ.step(), 1);			// dt 1, next planned 10
+	integ.m_stopTime = 1.5;
+	ASSERT_EQ(integ.step(), 1);			// planned 10, shortened to 0.5
+	EXPECT_EQ(integ.t(), 1.5);
+	EXPECT_DOUBLE_EQ(integ.dt(), 0.5);
+	// the next step takes the planned 10: a remainder of 0.5 neither collapses it nor is a reason
+	// to plan beyond it
+	integ.m_stopTime = 1000;
+	ASSERT_EQ(integ.step(), 1);
+	EXPECT_DOUBLE_EQ(integ.dt(), 10.0);
+	EXPECT_NEAR(integ.y_out(integ.t())[0], integ.t(), 1e-9);
 }
 
 
@@ -441,12 +503,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImplicitEulerInitError, ::testing::Values(
 				  [](LinearModel & m, TRELVO::IntegratorImplicitEuler &, bool &) { m.m_y0[1] = std::nan(""); }}));
 
 
-TEST(ImplicitEuler, DerivativeNotANumberEndsInRoundingError) {
-	QuietHandler quiet;
-	LinearModel model({-1.0}, {0.0}, {1.0});
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
-	integ.init(&model, 1000, model.y0(), &les, nullptr, nullptr);
+TEST_F(ImplicitEulerLinear, DerivativeNotANumberEndsInRoundingError) {
+	LinearModel & model = start({-1.0}, {0.0}, {1.0}, 1e-3, 1000);
 	model.m_c[0] = std::nan("");
 	try {
 		integ.step();
@@ -460,12 +518,10 @@ TEST(ImplicitEuler, DerivativeNotANumberEndsInRoundingError) {
 }
 
 
-TEST(ImplicitEuler, OutputInterpolatesInsideLastStepAndHoldsAfterIt) {
-	QuietHandler quiet;
-	LinearModel model({-1.0}, {0.0}, {1.0});
-	TRELVO::LESDense les;
-	TRELVO::IntegratorImplicitEuler integ;
-	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+TEST_F(ImplicitEulerLinear, OutputInterpolatesInsideLastStepAndHoldsAfterIt) {
+	start({-1.0}, {0.0}, {1.0}, 1e-3);
+	// before the first step there is only the initial state
+	EXPECT_EQ(integ.y_out(-1.0)[0], 1.0);
 	ASSERT_EQ(integ.step(), 1);
 	ASSERT_EQ(integ.step(), 1);
 	const double t = integ.t(), dt = integ.dt();

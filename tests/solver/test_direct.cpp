@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <CVTimer.h>
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
 
 #include <OLM_Exception.h>
 #include <OLM_MessageHandler.h>
@@ -335,6 +337,49 @@ TEST(DirectSolver, StatisticsRowsLineUpUnderHeader) {
 		EXPECT_EQ(f[1].size(), 13u);
 		EXPECT_EQ(f[2].size(), 13u);
 	}
+}
+
+
+TEST(DirectSolver, MetricsReportCountersOfCVODEModule) {
+	/*! Records the progress messages of the metrics. */
+	struct MetricsHandler : public OLM::MessageHandler {
+		MetricsHandler() { OLM::MessageRouter::instance().installHandler(this); }
+		~MetricsHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
+		void writeMessage(const std::string & msg, int type, const char * location, int) override {
+			if (type == OLM::MT_Progress && std::string(location) == "[LESInterfaceDirect::writeMetrics]")
+				m_lines.push_back(msg);
+		}
+		std::vector<std::string> m_lines;
+	} handler;
+	HeatChainModel model(8, 2.0, 0.0);
+	TRELVO::LESBand les(1, 1);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	integ.m_stopTime = 1.0;
+	while (integ.t() < 1.0)
+		ASSERT_EQ(integ.step(), 1);
+	long int setups = 0, nje = 0, nfeDQ = 0;
+	CVodeGetNumLinSolvSetups(integ.cvodeMem(), &setups);
+	CVodeGetNumJacEvals(integ.cvodeMem(), &nje);
+	CVodeGetNumLinRhsEvals(integ.cvodeMem(), &nfeDQ);
+	ASSERT_GT(nje, 0);
+
+	std::ostringstream metrics;
+	les.writeMetrics(1.0, &metrics);
+	ASSERT_EQ(handler.m_lines.size(), 3u);
+	EXPECT_EQ(handler.m_lines[0], "LES: Jacobian matrix evaluations           =                          "
+			  + std::string(8 - std::to_string(nje).size(), ' ') + std::to_string(nje) + "\n");
+	EXPECT_EQ(handler.m_lines[1].rfind("LES: Matrix factorization                  = ", 0), 0u);
+	EXPECT_EQ(handler.m_lines[2].rfind("LES: Function evaluation (Jacobian gen.)   = ", 0), 0u);
+	const std::string tail = std::to_string(nfeDQ) + "\n";
+	EXPECT_EQ(handler.m_lines[2].substr(handler.m_lines[2].size() - tail.size()), tail);
+	const std::string text = metrics.str();
+	for (const std::string & key : {"LESSetups=" + std::to_string(setups) + "\n", "LESJacEvals=" + std::to_string(nje) + "\n",
+									"LESRHSEvals=" + std::to_string(nfeDQ) + "\n"})
+		EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+	EXPECT_EQ(text.rfind("LESSetups=", 0), 0u);
+	EXPECT_NE(text.find("LESTimeJacEvals="), std::string::npos);
+	EXPECT_NE(text.find("LESTimeRHSEvals="), std::string::npos);
 }
 
 

@@ -851,14 +851,16 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 					  fmi2Boolean noSetFMUStatePriorToCurrentPoint)
 {
 	return callInstance(c, Rule::DoStep, [&](InstanceDataCommon& d) {
-		if (!std::isfinite(currentCommunicationPoint) || !std::isfinite(communicationStepSize)) {
+		// the interval end must be a number too: two finite values can still add up to infinity
+		const double tEnd = currentCommunicationPoint + communicationStepSize;
+		if (!std::isfinite(currentCommunicationPoint) || !std::isfinite(communicationStepSize) || !std::isfinite(tEnd)) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 and step size %2 must be finite numbers.")
 						 .addArg(currentCommunicationPoint).addArg(communicationStepSize));
 			return fmi2Error;
 		}
 		if (noSetFMUStatePriorToCurrentPoint == fmi2True)
 			d.discardHistory();
-		d.integrateTo(currentCommunicationPoint + communicationStepSize);
+		d.integrateTo(tEnd);
 		return fmi2OK;
 	});
 }

@@ -141,6 +141,9 @@ TEST_F(FMI2Test, RefusedArgumentsAndCallOrder) {
 		{"DoStep with NaN step", fmi2CoSimulation, true,
 			[](fmi2Component c) { return fmi2DoStep(c, 0, std::numeric_limits<double>::quiet_NaN(), fmi2False); },
 			"fmi2DoStep: communication point 0 and step size 1.#QNAN must be finite numbers."},
+		{"DoStep whose interval end overflows", fmi2CoSimulation, true,
+			[](fmi2Component c) { return fmi2DoStep(c, 1e308, 1e308, fmi2False); },
+			"fmi2DoStep: communication point 1e+308 and step size 1e+308 must be finite numbers."},
 		{"SetTime infinite", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2SetTime(c, HUGE_VAL); },
 			"fmi2SetTime: time must be a finite number."},
 	};

@@ -160,3 +160,42 @@ TEST_F(FMI2Test, SerializedFormIsChecked) {
 			  "fmi2DeSerializeFMUstate is called though FMU was not yet completely set up or serialization is not supported by this FMU.");
 	EXPECT_EQ(none, nullptr);
 }
+
+
+// A block belongs to the instance that made it: another instance neither reads, writes, restores
+// nor frees it, also when both run the same model.
+TEST_F(FMI2Test, BlocksOfAnotherInstanceAreRefused) {
+	fmi2Component a = makeInitialized(fmi2CoSimulation);
+	fmi2Component b = makeInitialized(fmi2CoSimulation);
+	ASSERT_EQ(fmi2DoStep(b, 0, 30, fmi2False), fmi2OK);
+	fmi2FMUstate sa = nullptr, sb = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(a, &sa), fmi2OK);
+	ASSERT_EQ(fmi2GetFMUstate(b, &sb), fmi2OK);
+	std::vector<fmi2Byte> bytesA(STATE_SIZE);
+	ASSERT_EQ(fmi2SerializeFMUstate(a, sa, bytesA.data(), STATE_SIZE), fmi2OK);
+	const std::vector<fmi2Byte> blockB(static_cast<fmi2Byte*>(sb), static_cast<fmi2Byte*>(sb) + STATE_SIZE);
+	m_logger.m_messages.clear();
+
+	fmi2FMUstate foreign = sb;
+	std::size_t size = 0;
+	EXPECT_EQ(fmi2DeSerializeFMUstate(a, bytesA.data(), STATE_SIZE, &foreign), fmi2Error);
+	EXPECT_EQ(fmi2SetFMUstate(a, sb), fmi2Error);
+	EXPECT_EQ(fmi2GetFMUstate(a, &foreign), fmi2Error);
+	EXPECT_EQ(fmi2SerializedFMUstateSize(a, sb, &size), fmi2Error);
+	EXPECT_EQ(fmi2SerializeFMUstate(a, sb, bytesA.data(), STATE_SIZE), fmi2Error);
+	EXPECT_EQ(fmi2FreeFMUstate(a, &foreign), fmi2Error);
+	EXPECT_EQ(m_logger.m_messages.size(), 6u);
+	for (const LoggedMessage& m : m_logger.m_messages)
+		EXPECT_NE(m.shown.find("is called with invalid FMUstate (unknown or already released pointer)."), std::string::npos) << m.shown;
+	EXPECT_EQ(foreign, sb);
+	EXPECT_EQ(std::memcmp(blockB.data(), sb, STATE_SIZE), 0);
+	EXPECT_EQ(data(a).m_t, 0);
+	EXPECT_EQ(data(a).m_fmuStates.size(), 1u);
+
+	// the owner still restores and frees its block; the bytes of one instance fit the other
+	EXPECT_EQ(fmi2SetFMUstate(b, sb), fmi2OK);
+	EXPECT_EQ(fmi2DeSerializeFMUstate(b, bytesA.data(), STATE_SIZE, &sb), fmi2OK);
+	EXPECT_EQ(fmi2SetFMUstate(b, sb), fmi2OK);
+	EXPECT_EQ(data(b).m_t, 0);
+	EXPECT_EQ(fmi2FreeFMUstate(b, &sb), fmi2OK);
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,6 +130,31 @@ TEST(BVMaster, FailuresGiveANonZeroExitCode) {
 	EXPECT_EQ(r.exitCode, 1) << r.output;
 	EXPECT_NE(r.output.find("[error] fmi2Instantiate: Invalid/mismatching guid."), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("fmi2Instantiate failed"), std::string::npos) << r.output;
+
+	// an FMU without model description, one without the binary of its model identifier, and an
+	// archive with an entry that would land outside the extraction folder
+	fs::copy(BV_TEST_FMU_DIR, dir.path + "/nodescription", fs::copy_options::recursive);
+	fs::remove(dir.path + "/nodescription/modelDescription.xml");
+	r = runMaster("--stop 10 '" + dir.path + "/nodescription'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("modelDescription.xml"), std::string::npos) << r.output;
+	fs::copy(BV_TEST_FMU_DIR, dir.path + "/nobinary", fs::copy_options::recursive);
+	fs::remove_all(dir.path + "/nobinary/binaries");
+	r = runMaster("--stop 10 '" + dir.path + "/nobinary'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("Cannot load the FMU library"), std::string::npos) << r.output;
+	{
+		int err = 0;
+		zip_t* z = zip_open((dir.path + "/hostile.fmu").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+		ASSERT_NE(z, nullptr);
+		static const char text[] = "bad";
+		ASSERT_GE(zip_file_add(z, "resources/../../escaped.txt", zip_source_buffer(z, text, 3, 0), 0), 0);
+		ASSERT_EQ(zip_close(z), 0);
+	}
+	r = runMaster("--stop 10 '" + dir.path + "/hostile.fmu'");
+	EXPECT_EQ(r.exitCode, 1) << r.output;
+	EXPECT_NE(r.output.find("unsafe entry name"), std::string::npos) << r.output;
+	EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped.txt"));
 
 	// no FMU, a missing one, a bad option
 	EXPECT_EQ(runMaster("").exitCode, 2);

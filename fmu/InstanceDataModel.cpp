@@ -74,6 +74,9 @@ std::string InstanceDataModel::instanceNameProblem(const std::string& name) {
 	}
 	if (name.find("..") != std::string::npos)
 		return "it contains '..'";
+	// "." would put results and log into the roaming folder itself, shared by every such instance
+	if (trimmed == ".")
+		return "it names no folder of its own";
 	return std::string();
 }
 

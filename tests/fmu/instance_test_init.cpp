@@ -92,6 +92,7 @@ TEST_F(HeatChainTest, InstanceNamesUnfitForTheDefaultRootAreRefused) {
 		{"a\\b", "it contains a path separator"},
 		{"..", "it contains '..'"},
 		{"x..y", "it contains '..'"},
+		{".", "it names no folder of its own"},
 		{"tab\there", "it contains control characters"},
 		{"line\nbreak", "it contains control characters"}};
 	for (const auto& n : names) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -302,7 +303,8 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		m_out << "FMU " << md.m_modelName << " (" << md.m_coSimulationIdentifier << "), " << numberText(start)
 			  << " s to " << numberText(stop) << " s, step " << numberText(step) << " s" << std::endl;
 
-		const fmi2CallbackFunctions callbacks{&CoSimulationRun::logger, nullptr, nullptr, nullptr, this};
+		// FMUs may take their memory from the master, so the memory functions are always given
+		const fmi2CallbackFunctions callbacks{&CoSimulationRun::logger, &std::calloc, &std::free, nullptr, this};
 		const std::string resources = package.resourceLocation();
 		fmi2Component c = lib.instantiate(md.m_coSimulationIdentifier.c_str(), fmi2CoSimulation, md.m_guid.c_str(),
 										  resources.c_str(), &callbacks, fmi2False, settings.loggingOn ? fmi2True : fmi2False);

@@ -503,6 +503,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImplicitEulerInitError, ::testing::Values(
 				  [](LinearModel & m, TRELVO::IntegratorImplicitEuler &, bool &) { m.m_y0[1] = std::nan(""); }}));
 
 
+TEST(ImplicitEuler, SpoiledEvaluationsEndInAcceptedStepsOrExceptionsFromAcceptedState) {
+	QuietHandler quiet;
+	/*! Heat chain whose evaluations are spoiled at fixed-seed random calls: a derivative that is
+		not a number, infinite or huge, or a result other than success. */
+	struct SpoiledChain : public HeatChainModel {
+		SpoiledChain() : HeatChainModel(8, 4.0, 0.0) { m_dt0 = 1e-3; }
+		CalculationResult ydot(double * ydot) override {
+			HeatChainModel::ydot(ydot);
+			m_seed = m_seed*1103515245u + 12345u;
+			const unsigned int r = (m_seed >> 8) % 100;
+			const double bad[] = {std::nan(""), INFINITY, -INFINITY, 1e300};
+			if (r < 4)
+				ydot[r % 8] = bad[r];
+			else if (r == 4)
+				return CalculationRecoverableError;
+			else if (r == 5 && m_allowAbort)
+				return static_cast<CalculationResult>(7);
+			return CalculationSuccess;
+		}
+		unsigned int	m_seed = 4711;
+		bool			m_allowAbort = false;
+	} model;
+	TRELVO::LESDense les;
+	TRELVO::IntegratorImplicitEuler integ;
+	integ.m_relTol = 1e-4;
+	integ.m_absTol = 1e-6;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	model.m_allowAbort = true;
+	unsigned int accepted = 0, thrown = 0;
+	for (int i = 0; i < 300; ++i) {
+		const double t = integ.t();
+		const std::vector<double> y(integ.y_out(t), integ.y_out(t) + 8);
+		try {
+			ASSERT_EQ(integ.step(), 1);
+			++accepted;
+			ASSERT_GT(integ.t(), t);
+			for (unsigned int k = 0; k < 8; ++k)
+				ASSERT_TRUE(std::isfinite(integ.y_out(integ.t())[k])) << "step " << i;
+		}
+		catch (OLM::Exception &) {
+			++thrown;
+			ASSERT_EQ(integ.t(), t);
+			ASSERT_EQ(std::vector<double>(integ.y_out(t), integ.y_out(t) + 8), y);
+		}
+	}
+	EXPECT_GT(accepted, 100u);
+	EXPECT_GT(thrown, 0u);
+	// the spoiled values never reach an accepted solution: it stays near the closed form
+	const std::vector<double> exact = model.exact(integ.t());
+	for (unsigned int k = 0; k < 8; ++k)
+		EXPECT_NEAR(integ.y_out(integ.t())[k], exact[k], 2e-3) << k;
+}
+
+
 TEST_F(ImplicitEulerLinear, DerivativeNotANumberEndsInRoundingError) {
 	LinearModel & model = start({-1.0}, {0.0}, {1.0}, 1e-3, 1000);
 	model.m_c[0] = std::nan("");

@@ -631,7 +631,7 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 						 .addArg(header).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
-		std::memcpy(serializedState, FMUstate, d.m_fmuStateSize);
+		std::memmove(serializedState, FMUstate, d.m_fmuStateSize); // the host may hand in the block itself
 		return fmi2OK;
 	});
 }
@@ -669,7 +669,7 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
 		else if (!knownFMUState(d, rule, block)) {
 			return fmi2Error;
 		}
-		std::memcpy(block, serializedState, d.m_fmuStateSize);
+		std::memmove(block, serializedState, d.m_fmuStateSize); // the host may hand in the block itself
 		return fmi2OK;
 	});
 }

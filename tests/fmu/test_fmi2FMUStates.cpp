@@ -94,6 +94,10 @@ TEST_F(FMI2Test, SerializeAndDeserialize) {
 	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), size, &s), fmi2OK);
 	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
 	EXPECT_EQ(data(c).m_t, 42);
+	// the block itself as buffer: copying it onto itself leaves the state as it was
+	EXPECT_EQ(fmi2SerializeFMUstate(c, s, static_cast<fmi2Byte*>(s), size), fmi2OK);
+	EXPECT_EQ(fmi2DeSerializeFMUstate(c, static_cast<const fmi2Byte*>(s), size, &s), fmi2OK);
+	EXPECT_EQ(std::memcmp(bytes.data(), s, size), 0);
 	EXPECT_EQ(fmi2FreeFMUstate(c, &fresh), fmi2OK);
 }
 

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QString>
+#include <QXmlStreamReader>
 
 #include "InstanceDataCommon.h"
 #include "TestLogger.h"
@@ -81,6 +86,142 @@ TEST(ShippedFMU, ModelDescriptionGuidIsTheComponentGuid) {
 	ASSERT_TRUE(std::regex_search(xml, m, std::regex("\\sguid=\"([^\"]*)\"")));
 	EXPECT_EQ(m[1].str(), FMI_GUID);
 	EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(R"(\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\})")));
+}
+
+
+namespace {
+
+/*! One element of the model description with its attributes and the names of its child elements. */
+struct Element {
+	std::string							name;
+	std::map<std::string, std::string>	attributes;
+	std::vector<std::string>			children;
+};
+
+/*! The elements of an XML text in document order (every element, at any depth). */
+std::vector<Element> readElements(const std::string& xml, std::string& error) {
+	std::vector<Element> all;
+	std::vector<std::size_t> open;
+	QXmlStreamReader reader(QByteArray::fromStdString(xml));
+	while (!reader.atEnd()) {
+		reader.readNext();
+		if (reader.isStartElement()) {
+			Element e;
+			e.name = reader.name().toString().toStdString();
+			for (const QXmlStreamAttribute& a : reader.attributes())
+				e.attributes[a.name().toString().toStdString()] = a.value().toString().toStdString();
+			if (!open.empty())
+				all[open.back()].children.push_back(e.name);
+			open.push_back(all.size());
+			all.push_back(e);
+		}
+		else if (reader.isEndElement())
+			open.pop_back();
+	}
+	if (reader.hasError())
+		error = reader.errorString().toStdString();
+	return all;
+}
+
+/*! True when every name of `names` is in `order` and they follow its order, each at most once. */
+bool inSchemaOrder(const std::vector<std::string>& names, const std::vector<std::string>& order) {
+	std::size_t pos = 0;
+	for (const std::string& n : names) {
+		while (pos < order.size() && order[pos] != n)
+			++pos;
+		if (pos == order.size())
+			return false;
+		++pos;
+	}
+	return true;
+}
+
+bool allowedAttributes(const Element& e, const std::set<std::string>& allowed) {
+	for (const auto& a : e.attributes)
+		if (allowed.count(a.first) == 0)
+			return false;
+	return true;
+}
+
+} // namespace
+
+
+// No schema validator is available here, so the FMI 2.0 rules that the package's model description
+// touches are checked directly: element order and attributes, required attributes, and the
+// legal combinations of causality, variability and start values.
+TEST(ShippedFMU, ModelDescriptionFollowsTheFMI2Rules) {
+	std::string error;
+	const std::vector<Element> all = readElements(readFile(std::string(BV_SOURCE_DIR) + "/fmu/modelDescription.xml"), error);
+	ASSERT_TRUE(error.empty()) << error;
+	ASSERT_FALSE(all.empty());
+	const Element& root = all.front();
+	ASSERT_EQ(root.name, "fmiModelDescription");
+	EXPECT_TRUE(allowedAttributes(root, {"fmiVersion", "modelName", "guid", "description", "author", "version", "copyright",
+										 "license", "generationTool", "generationDateAndTime", "variableNamingConvention",
+										 "numberOfEventIndicators"}));
+	EXPECT_EQ(root.attributes.at("fmiVersion"), "2.0");
+	EXPECT_FALSE(root.attributes.at("modelName").empty());
+	EXPECT_EQ(root.attributes.count("guid"), 1u);
+	EXPECT_TRUE(root.attributes.count("numberOfEventIndicators") == 0 || root.attributes.at("numberOfEventIndicators") == "0");
+	EXPECT_TRUE(inSchemaOrder(root.children, {"ModelExchange", "CoSimulation", "UnitDefinitions", "TypeDefinitions",
+											  "LogCategories", "DefaultExperiment", "VendorAnnotations", "ModelVariables",
+											  "ModelStructure"}));
+	for (const char* required : {"ModelVariables", "ModelStructure", "CoSimulation"})
+		EXPECT_EQ(std::count(root.children.begin(), root.children.end(), required), 1) << required;
+
+	std::set<std::string> names;
+	for (const Element& e : all) {
+		SCOPED_TRACE(e.name);
+		if (e.name == "CoSimulation") {
+			EXPECT_TRUE(allowedAttributes(e, {"modelIdentifier", "needsExecutionTool", "canHandleVariableCommunicationStepSize",
+											  "canInterpolateInputs", "maxOutputDerivativeOrder", "canRunAsynchronuously",
+											  "canBeInstantiatedOnlyOncePerProcess", "canNotUseMemoryManagementFunctions",
+											  "canGetAndSetFMUstate", "canSerializeFMUstate", "providesDirectionalDerivative"}));
+			EXPECT_EQ(e.attributes.at("modelIdentifier"), "BramveldeFMI2");
+			for (const auto& a : e.attributes) {
+				if (a.first.compare(0, 3, "can") == 0 || a.first.compare(0, 5, "needs") == 0) {
+					EXPECT_TRUE(a.second == "true" || a.second == "false") << a.first;
+				}
+			}
+		}
+		else if (e.name == "DefaultExperiment") {
+			EXPECT_TRUE(allowedAttributes(e, {"startTime", "stopTime", "tolerance", "stepSize"}));
+		}
+		else if (e.name == "ModelStructure") {
+			EXPECT_TRUE(inSchemaOrder(e.children, {"Outputs", "Derivatives", "InitialUnknowns"}));
+		}
+		else if (e.name == "ScalarVariable") {
+			EXPECT_TRUE(allowedAttributes(e, {"name", "valueReference", "description", "causality", "variability", "initial",
+											  "canHandleMultipleSetPerTimeInstant"}));
+			ASSERT_EQ(e.attributes.count("name"), 1u);
+			ASSERT_EQ(e.attributes.count("valueReference"), 1u);
+			EXPECT_TRUE(names.insert(e.attributes.at("name")).second);
+			ASSERT_EQ(e.children.size(), 1u);
+			const std::string type = e.children.front();
+			EXPECT_TRUE(type == "Real" || type == "Integer" || type == "Boolean" || type == "String" || type == "Enumeration");
+			const std::string causality = e.attributes.count("causality") ? e.attributes.at("causality") : "local";
+			const std::string variability = e.attributes.count("variability") ? e.attributes.at("variability") : "continuous";
+			EXPECT_TRUE(std::set<std::string>({"parameter", "calculatedParameter", "input", "output", "local", "independent"}).count(causality));
+			EXPECT_TRUE(std::set<std::string>({"constant", "fixed", "tunable", "discrete", "continuous"}).count(variability));
+			if (type != "Real") {
+				EXPECT_NE(variability, "continuous"); // only Real variables can be continuous
+			}
+			if (causality == "parameter") {
+				EXPECT_TRUE(variability == "fixed" || variability == "tunable");
+				EXPECT_TRUE(e.attributes.count("initial") == 0 || e.attributes.at("initial") == "exact");
+			}
+		}
+	}
+	// the results root: a String parameter with value reference 42 and its start value
+	const auto sv = std::find_if(all.begin(), all.end(), [](const Element& e) {
+		return e.name == "ScalarVariable" && e.attributes.at("valueReference") == "42"; });
+	ASSERT_NE(sv, all.end());
+	EXPECT_EQ(sv->attributes.at("causality"), "parameter");
+	EXPECT_EQ(sv->attributes.at("variability"), "fixed");
+	EXPECT_EQ(sv->children, std::vector<std::string>{"String"});
+	const auto str = std::find_if(sv, all.end(), [](const Element& e) { return e.name == "String"; });
+	ASSERT_NE(str, all.end());
+	EXPECT_EQ(str->attributes, (std::map<std::string, std::string>{{"start", ""}})); // a parameter needs a start value
 }
 
 

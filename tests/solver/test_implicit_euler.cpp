@@ -35,9 +35,12 @@ public:
 			m_warnings.push_back(msg);
 		if (type == OLM::MT_Progress && std::string(location) == "[IntegratorImplicitEuler::writeMetrics]")
 			m_metrics.push_back(msg);
+		if (type == OLM::MT_Progress && std::string(location) == "[IntegratorImplicitEuler::writeIterationStats]")
+			m_table.push_back(msg);
 	}
 	std::vector<std::string> m_warnings;
 	std::vector<std::string> m_metrics;
+	std::vector<std::string> m_table;
 };
 
 /*! y' = A*y + c for a small full matrix A; records the model calls and can fail on request. */
@@ -633,6 +636,19 @@ TEST_F(ImplicitEulerStatistics, FileAndMetrics) {
 		EXPECT_EQ(std::stoul(f[1]), r < 4 ? r : 3);
 	}
 	EXPECT_EQ(lines[1].substr(lines[1].size() - 14), "      0.000100") << lines[1];
+
+	// the iteration table: a header before the very first row, fields left-aligned in their widths
+	ASSERT_FALSE(quiet.m_table.empty());
+	const std::string header = "Steps TIters t_{n+1}    dt         NIters NItJac NStepsJac    JacCurrent   "
+							   "ResNorm     CRateRes    DeltaNorm   CRateDelta    \n";
+	EXPECT_EQ(quiet.m_table[0].substr(0, header.size()), header);
+	const std::string row = quiet.m_table[0].substr(header.size());
+	EXPECT_EQ(row.substr(0, 13), "0     0      ");
+	EXPECT_EQ(row.substr(6 + 7 + 11, 11), "0.0001     ");
+	EXPECT_EQ(row.substr(6 + 7 + 11 + 11 + 7 + 7 + 13, 13), "true         ");
+	EXPECT_EQ(row.size(), 6u + 7 + 11 + 11 + 7 + 7 + 13 + 13 + 12 + 12 + 12 + 14 + 1);
+	for (std::size_t i = 1; i < quiet.m_table.size(); ++i)
+		EXPECT_EQ(quiet.m_table[i].find("Steps "), std::string::npos) << i;
 
 	std::ostringstream metrics;
 	integ.writeMetrics(10, &metrics);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <locale>
 #include <memory>
@@ -217,32 +218,16 @@ void CoSimulationRun::showProgress(double t, double start, double stop, bool fin
 }
 
 
-bool CoSimulationRun::restoreState(FMULibrary& lib, fmi2Component c, const std::string& file) {
-	// a block of the instance tells the size a state of this FMU has; the file must match it
-	// before anything of it is read
+bool CoSimulationRun::withNewState(FMULibrary& lib, fmi2Component c,
+								   const std::function<bool(fmi2FMUstate&, std::size_t)>& work)
+{
 	fmi2FMUstate state = nullptr;
 	if (!check(lib.getFMUstate(c, &state), "fmi2GetFMUstate"))
 		return false;
 	bool ok = false;
 	std::size_t size = 0;
-	if (check(lib.serializedFMUstateSize(c, state, &size), "fmi2SerializedFMUstateSize")) {
-		std::error_code ec;
-		const std::uintmax_t fileSize = std::filesystem::file_size(file, ec);
-		std::ifstream in(file, std::ios::binary);
-		if (ec || !in)
-			m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
-		else if (fileSize != size)
-			m_err << "bvmaster: the FMU state file '" << file << "' has " << fileSize << " bytes, an FMU state of this FMU has "
-				  << size << " bytes." << std::endl;
-		else {
-			std::vector<char> bytes(size);
-			if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-				m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
-			else
-				ok = check(lib.deSerializeFMUstate(c, bytes.data(), bytes.size(), &state), "fmi2DeSerializeFMUstate")
-					 && check(lib.setFMUstate(c, state), "fmi2SetFMUstate");
-		}
-	}
+	if (check(lib.serializedFMUstateSize(c, state, &size), "fmi2SerializedFMUstateSize"))
+		ok = work(state, size);
 	check(lib.freeFMUstate(c, &state), "fmi2FreeFMUstate");
 	if (!ok)
 		m_failed = true;
@@ -250,30 +235,48 @@ bool CoSimulationRun::restoreState(FMULibrary& lib, fmi2Component c, const std::
 }
 
 
-bool CoSimulationRun::saveState(FMULibrary& lib, fmi2Component c, const std::string& file) {
-	fmi2FMUstate state = nullptr;
-	if (!check(lib.getFMUstate(c, &state), "fmi2GetFMUstate"))
-		return false;
-	bool ok = false;
-	std::size_t size = 0;
-	if (check(lib.serializedFMUstateSize(c, state, &size), "fmi2SerializedFMUstateSize")) {
-		std::vector<char> bytes(size);
-		if (check(lib.serializeFMUstate(c, state, bytes.data(), bytes.size()), "fmi2SerializeFMUstate")) {
-			std::ofstream out(file, std::ios::binary | std::ios::trunc);
-			out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-			out.close();
-			if (!out)
-				m_err << "bvmaster: cannot write the FMU state file '" << file << "'." << std::endl;
-			else {
-				m_out << "FMU state of " << size << " bytes saved to '" << file << "'." << std::endl;
-				ok = true;
-			}
+bool CoSimulationRun::restoreState(FMULibrary& lib, fmi2Component c, const std::string& file) {
+	// a block of the instance tells the size a state of this FMU has; the file must match it
+	// before anything of it is read
+	return withNewState(lib, c, [&](fmi2FMUstate& state, std::size_t size) {
+		std::error_code ec;
+		const std::uintmax_t fileSize = std::filesystem::file_size(file, ec);
+		std::ifstream in(file, std::ios::binary);
+		if (ec || !in) {
+			m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
+			return false;
 		}
-	}
-	check(lib.freeFMUstate(c, &state), "fmi2FreeFMUstate");
-	if (!ok)
-		m_failed = true;
-	return ok;
+		if (fileSize != size) {
+			m_err << "bvmaster: the FMU state file '" << file << "' has " << fileSize << " bytes, an FMU state of this FMU has "
+				  << size << " bytes." << std::endl;
+			return false;
+		}
+		std::vector<char> bytes(size);
+		if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+			m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
+			return false;
+		}
+		return check(lib.deSerializeFMUstate(c, bytes.data(), bytes.size(), &state), "fmi2DeSerializeFMUstate")
+			   && check(lib.setFMUstate(c, state), "fmi2SetFMUstate");
+	});
+}
+
+
+bool CoSimulationRun::saveState(FMULibrary& lib, fmi2Component c, const std::string& file) {
+	return withNewState(lib, c, [&](fmi2FMUstate& state, std::size_t size) {
+		std::vector<char> bytes(size);
+		if (!check(lib.serializeFMUstate(c, state, bytes.data(), bytes.size()), "fmi2SerializeFMUstate"))
+			return false;
+		std::ofstream out(file, std::ios::binary | std::ios::trunc);
+		out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+		out.close();
+		if (!out) {
+			m_err << "bvmaster: cannot write the FMU state file '" << file << "'." << std::endl;
+			return false;
+		}
+		m_out << "FMU state of " << size << " bytes saved to '" << file << "'." << std::endl;
+		return true;
+	});
 }
 
 

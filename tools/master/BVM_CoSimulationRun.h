@@ -2,6 +2,7 @@
 #define BVM_CoSimulationRunH
 
 #include <iosfwd>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ private:
 					   fmi2String category, fmi2String message, ...);
 	/*! Records a call's status; false when the run must stop. */
 	bool check(fmi2Status status, const char* function);
+	/*! Takes a new FMU state of the instance, hands it with its serialized size to `work` and frees
+		it again; false (and the run failed) when a call or the work fails. */
+	bool withNewState(FMULibrary& lib, fmi2Component c, const std::function<bool(fmi2FMUstate&, std::size_t)>& work);
 	/*! Reads a serialized FMU state from the file and sets it; false when the run must stop. */
 	bool restoreState(FMULibrary& lib, fmi2Component c, const std::string& file);
 	/*! Serializes the instance's current FMU state into the file; false on failure. */

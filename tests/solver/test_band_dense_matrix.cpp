@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -144,6 +145,36 @@ TEST(BandMatrix, RecordRoundTripAndRefusals) {
 	std::vector<double> z(10, 1.0);
 	B.backsolve(z.data());
 	EXPECT_EQ(std::memcmp(x.data(), z.data(), sizeof(double)*10), 0);
+}
+
+
+TEST(BandMatrix, RecordLayoutFieldByField) {
+	// n = 2, mu = ml = 1, smu = 1: two columns of three values (rows j-1, j, j+1) and two pivots
+	OLMMK::BandMatrix A(2, 1, 1, 1);
+	A(0, 0) = 2;
+	A(1, 0) = -1;
+	A(0, 1) = 0.5;
+	A(1, 1) = 4;
+	ASSERT_EQ(A.lu(), 0u);
+	std::vector<char> expected;
+	auto add = [&](const void * p, std::size_t bytes) {
+		expected.insert(expected.end(), static_cast<const char*>(p), static_cast<const char*>(p) + bytes);
+	};
+	const unsigned char type = 2;
+	const std::uint32_t sizes[] = {2, 1, 1, 1};
+	add(&type, 1);
+	add(sizes, sizeof(sizes));
+	// column 0: (-1,0) outside the matrix (0), (0,0), (1,0); column 1: (0,1), (1,1), (2,1) outside;
+	// after lu: the pivot stays, the multiplier is stored negated and the last diagonal updated
+	const double a[] = {0.0, 2.0, 0.5, 0.5, 4.0 + 0.5*0.5, 0.0};
+	const std::uint32_t pivots[] = {0, 1};
+	add(a, sizeof(a));
+	add(pivots, sizeof(pivots));
+	ASSERT_EQ(A.serializationSize(), expected.size());
+	std::vector<char> buf(expected.size());
+	void * ptr = buf.data();
+	A.serialize(ptr);
+	EXPECT_EQ(buf, expected);
 }
 
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -321,6 +323,14 @@ TEST(JacobianSparseCSR, SerializationSectionRoundTrip) {
 	void * ptr = buf.data();
 	jac.serialize(ptr);
 	EXPECT_EQ(static_cast<char*>(ptr) - buf.data(), static_cast<std::ptrdiff_t>(recordSize + 4));
+	// the matrix record, then the counter as u32
+	std::vector<char> record(jac.sparseMatrix()->serializationSize());
+	void * rp = record.data();
+	jac.sparseMatrix()->serialize(rp);
+	EXPECT_TRUE(std::equal(record.begin(), record.end(), buf.begin()));
+	std::uint32_t counter = 0;
+	std::memcpy(&counter, buf.data() + recordSize, 4);
+	EXPECT_EQ(counter, jac.nRHSEvals());
 
 	TRELVO::JacobianSparseCSR other(p.n, p.nnz(), p.ia.data(), p.ja.data());
 	other.init(&model);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <vector>
@@ -283,6 +285,35 @@ TEST(SparseMatrixCSR, SerializationRoundTripAndSizes) {
 		EXPECT_EQ(std::memcmp(A.data(), C.data(), 8*A.nnz()), 0);
 		EXPECT_EQ(C.serializationSize(), expected);
 	}
+}
+
+
+// appends the raw little-endian bytes of values to a byte vector
+template <typename T>
+void appendBytes(std::vector<char> & out, std::initializer_list<T> values) {
+	for (T v : values) {
+		const char * c = reinterpret_cast<const char*>(&v);
+		out.insert(out.end(), c, c + sizeof(T));
+	}
+}
+
+TEST(SparseMatrixCSR, RecordLayoutFieldByField) {
+	// a 2 x 2 matrix with an unsymmetric pattern {(0,0), (0,1), (1,1)} and its transposed index
+	const unsigned int ia[] = {0, 2, 3}, ja[] = {0, 1, 1}, iaT[] = {0, 1, 3}, jaT[] = {0, 0, 1};
+	OLMMK::SparseMatrixCSR A(2, 3, ia, ja, iaT, jaT);
+	A(0, 0) = 1.5;
+	A(0, 1) = -2.25;
+	A(1, 1) = 3.0;
+	std::vector<char> expected;
+	appendBytes<unsigned char>(expected, {5});
+	appendBytes<std::uint32_t>(expected, {2, 3, 3, 3});
+	appendBytes<double>(expected, {1.5, -2.25, 3.0});
+	appendBytes<std::uint32_t>(expected, {0, 2, 3, 0, 1, 1, 0, 1, 3, 0, 0, 1});
+	ASSERT_EQ(A.serializationSize(), expected.size());
+	std::vector<char> buf(expected.size());
+	void * ptr = buf.data();
+	A.serialize(ptr);
+	EXPECT_EQ(buf, expected);
 }
 
 

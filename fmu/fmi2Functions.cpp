@@ -276,7 +276,13 @@ void* allocateFMUStateBlock(InstanceDataCommon& d) {
 	void* block = std::malloc(d.m_fmuStateSize);
 	if (block == nullptr)
 		return nullptr;
-	d.m_fmuStates.insert(block);
+	try {
+		d.m_fmuStates.insert(block);
+	}
+	catch (...) { // out of memory for the set's node: the block would be lost
+		std::free(block);
+		throw;
+	}
 	const std::uint64_t size = d.m_fmuStateSize;
 	std::memcpy(block, &size, sizeof(size));
 	return block;

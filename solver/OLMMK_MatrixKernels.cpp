@@ -37,43 +37,16 @@ static inline void iluEliminate(const unsigned int * ia, const unsigned int * ja
 }
 
 
-void ilu_factor_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja, double * data) {
+// ILU(0) in place: for row i, the rows r > i with a stored value in column i are the entries
+// rowIdx[rowStart[i]] .. rowIdx[rowStart[i+1]-1] (the columns of row i for a symmetric pattern,
+// the transposed index otherwise).
+static void iluFactor(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+					  const unsigned int * rowStart, const unsigned int * rowIdx, double * data)
+{
 	if (n <= 1)
 		return;
 	double p = 0.0;
 	for (unsigned int i = 0; i + 1 < n; ++i) {
-		const unsigned int rowStart = ia[i];
-		const unsigned int rowEnd = ia[i+1];
-		for (unsigned int k = rowStart; k < rowEnd; ++k) {
-			const unsigned int j = ja[k];
-			if (j < i)
-				continue;
-			if (j == i) {
-				p = 1.0/data[k];
-				continue;
-			}
-			data[k] *= p;
-			const double u = data[k];
-			// rows r > i with a value in column i: by symmetry the columns > i stored in row i
-			for (unsigned int kk = rowStart; kk < rowEnd; ++kk) {
-				const unsigned int r = ja[kk];
-				if (r <= i)
-					continue;
-				iluEliminate(ia, ja, data, r, i, j, u);
-			}
-		}
-	}
-}
-
-
-void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned int * ja,
-							   const unsigned int * iaT, const unsigned int * jaT, double * data)
-{
-	if (n <= 1)
-		return;
-	const unsigned int nn = static_cast<unsigned int>(n);
-	double p = 0.0;
-	for (unsigned int i = 0; i + 1 < nn; ++i) {
 		for (unsigned int k = ia[i], rowEnd = ia[i+1]; k < rowEnd; ++k) {
 			const unsigned int j = ja[k];
 			if (j < i)
@@ -84,14 +57,29 @@ void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned in
 			}
 			data[k] *= p;
 			const double u = data[k];
-			for (unsigned int kk = iaT[i], colEnd = iaT[i+1]; kk < colEnd; ++kk) {
-				const unsigned int r = jaT[kk];
+			for (unsigned int kk = rowStart[i], end = rowStart[i+1]; kk < end; ++kk) {
+				const unsigned int r = rowIdx[kk];
 				if (r <= i)
 					continue;
 				iluEliminate(ia, ja, data, r, i, j, u);
 			}
 		}
 	}
+}
+
+
+void ilu_factor_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja, double * data) {
+	// by symmetry the rows with a value in column i are the columns stored in row i
+	iluFactor(n, ia, ja, ia, ja, data);
+}
+
+
+void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * iaT, const unsigned int * jaT, double * data)
+{
+	if (n <= 1)
+		return;
+	iluFactor(static_cast<unsigned int>(n), ia, ja, iaT, jaT, data);
 }
 
 

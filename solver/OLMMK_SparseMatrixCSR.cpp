@@ -198,6 +198,19 @@ void SparseMatrixCSR::serialize(void *& dataPtr) const {
 }
 
 
+void SparseMatrixCSR::readRecordHeader(void *& dataPtr, unsigned int & n, unsigned int & nnz, unsigned int & nT,
+									   unsigned int & nnzT, const char * location)
+{
+	unsigned char type = readRaw<unsigned char>(dataPtr);
+	if (type != RECORD_TYPE)
+		throw OLM::Exception("Invalid matrix type in binary data storage.", location);
+	n = readRaw<unsigned int>(dataPtr);
+	nnz = readRaw<unsigned int>(dataPtr);
+	nT = readRaw<unsigned int>(dataPtr);
+	nnzT = readRaw<unsigned int>(dataPtr);
+}
+
+
 void SparseMatrixCSR::readRecordArrays(void *& dataPtr, unsigned int n, unsigned int nnz, unsigned int nT,
 									   unsigned int nnzT, std::vector<double> & data, std::vector<unsigned int> & ia,
 									   std::vector<unsigned int> & ja, std::vector<unsigned int> & iaT,
@@ -227,13 +240,8 @@ void SparseMatrixCSR::readRecordArrays(void *& dataPtr, unsigned int n, unsigned
 
 void SparseMatrixCSR::deserialize(void *& dataPtr) {
 	const char * const FUNC_ID = "[SparseMatrixCSR::deserialize]";
-	unsigned char type = readRaw<unsigned char>(dataPtr);
-	if (type != RECORD_TYPE)
-		throw OLM::Exception("Invalid matrix type in binary data storage.", FUNC_ID);
-	unsigned int n = readRaw<unsigned int>(dataPtr);
-	unsigned int nnz = readRaw<unsigned int>(dataPtr);
-	unsigned int nT = readRaw<unsigned int>(dataPtr);
-	unsigned int nnzT = readRaw<unsigned int>(dataPtr);
+	unsigned int n, nnz, nT, nnzT;
+	readRecordHeader(dataPtr, n, nnz, nT, nnzT, FUNC_ID);
 	if (n != m_n || nnz != m_nnz || nT != m_iaT.size() || nnzT != m_jaT.size())
 		throw OLM::Exception("Invalid matrix dimensions in binary data storage (target matrix not properly resized?).", FUNC_ID);
 	// read into temporaries first: a corrupt pattern is refused and leaves the matrix unchanged
@@ -252,13 +260,8 @@ void SparseMatrixCSR::deserialize(void *& dataPtr) {
 
 void SparseMatrixCSR::recreate(void *& dataPtr) {
 	const char * const FUNC_ID = "[SparseMatrixCSR::recreate]";
-	unsigned char type = readRaw<unsigned char>(dataPtr);
-	if (type != RECORD_TYPE)
-		throw OLM::Exception("Invalid matrix type in binary data storage.", FUNC_ID);
-	unsigned int n = readRaw<unsigned int>(dataPtr);
-	unsigned int nnz = readRaw<unsigned int>(dataPtr);
-	unsigned int nT = readRaw<unsigned int>(dataPtr);
-	unsigned int nnzT = readRaw<unsigned int>(dataPtr);
+	unsigned int n, nnz, nT, nnzT;
+	readRecordHeader(dataPtr, n, nnz, nT, nnzT, FUNC_ID);
 	std::vector<double> data;
 	std::vector<unsigned int> ia, ja, iaT, jaT;
 	readRecordArrays(dataPtr, n, nnz, nT, nnzT, data, ia, ja, iaT, jaT, FUNC_ID);

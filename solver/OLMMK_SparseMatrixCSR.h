@@ -78,6 +78,9 @@ protected:
 	bool						m_hasTransposeIndex;
 
 private:
+	/*! Reads the type byte (it must be the record's) and the four counts of a record. */
+	static void readRecordHeader(void *& dataPtr, unsigned int & n, unsigned int & nnz, unsigned int & nT,
+								 unsigned int & nnzT, const char * location);
 	/*! Reads the arrays of a record whose header has been read and checks the pattern; the
 		results are returned in the output vectors, the matrix itself is not touched.
 	*/

@@ -25,7 +25,7 @@ public:
 
 private:
 	/*! Attached SPBCGS module, owned. */
-	std::unique_ptr<_generic_SUNLinearSolver, int(*)(_generic_SUNLinearSolver*)>	m_LS;
+	KrylovModule	m_LS;
 };
 
 } // namespace TRELVO

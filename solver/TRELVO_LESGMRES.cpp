@@ -72,38 +72,7 @@ void LESGMRES::init(ModelInterface * model, IntegratorInterface * integrator,
 
 	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE*>(integrator);
 	if (cvode != nullptr) {
-		int side = (jacobian != nullptr) ? SUN_PREC_LEFT : SUN_PREC_NONE;
-		if (precond != nullptr) {
-			unsigned int type = precond->precondType();
-			if (type == PrecondInterface::None)
-				throw OLM::Exception(OLM::FormatText("Error initialising preconditioner for LESGMRES linear equation solver: "
-													 "Preconditioner attribute 'Left', 'Right' or 'Both is enforced."), FUNC_ID);
-			if (type <= PrecondInterface::Both)
-				side = static_cast<int>(type);
-		}
-		void * mem = cvode->cvodeMem();
-		int res = -4;
-		if (mem != nullptr && cvode->solutionVector() != nullptr) {
-			m_LS.reset(SUNLinSol_SPGMR(cvode->solutionVector(), side, static_cast<int>(m_maxKrylovDim), cvode->sunContext()));
-			if (m_LS)
-				res = CVodeSetLinearSolver(mem, m_LS.get(), nullptr);
-			else
-				res = -4;
-		}
-		else
-			res = -1;
-		if (res != 0) {
-			m_LS.reset();
-			const char * msg = (res == -4) ? "CVSpgmr memory initialization error (problem too large?)"
-										   : (res == -3) ? "CVSpgmr init error (wrong input?)" : "CVSpgmr init error";
-			OLM::postMessage(std::string(msg), OLM::MT_Error, FUNC_ID, -1);
-			throw OLM::Exception("Error initializing linear equation solver.", FUNC_ID);
-		}
-		if (m_epsLin != 0) {
-			OLM::postMessage(OLM::FormatText("Setting EpsLin (eplifac,linIterConvCoeff) to %1.\n").addArg(m_epsLin),
-							 OLM::MT_Progress, FUNC_ID, 1);
-			CVodeSetEpsLin(mem, m_epsLin);
-		}
+		attachKrylovModule(*cvode, SUNLinSol_SPGMR, "LESGMRES", "CVSpgmr", FUNC_ID, m_LS);
 		return;
 	}
 

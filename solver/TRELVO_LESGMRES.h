@@ -66,7 +66,7 @@ private:
 	void qrUpdate(unsigned int l);
 
 	/*! Attached SPGMR module (CVODE), owned. */
-	std::unique_ptr<_generic_SUNLinearSolver, int(*)(_generic_SUNLinearSolver*)>	m_LS;
+	KrylovModule	m_LS;
 	/*! True when the own GMRES serves (implicit Euler). */
 	bool								m_ownGMRES;
 	/*! Integrator served by the own GMRES (tolerances and time). */

@@ -5,6 +5,7 @@
 #include <locale>
 #include <ostream>
 
+#include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
 
 #include "OLM_Exception.h"
@@ -33,6 +34,44 @@ LESInterfaceIterative::LESInterfaceIterative() :
 	m_precond(nullptr),
 	m_jacobian(nullptr)
 {
+}
+
+
+void LESInterfaceIterative::attachKrylovModule(IntegratorSundialsCVODE & cvode, KrylovFactory create,
+											   const char * solverName, const char * moduleName,
+											   const char * funcId, KrylovModule & ls)
+{
+	ls.reset();
+	int side = (m_jacobian != nullptr) ? SUN_PREC_LEFT : SUN_PREC_NONE;
+	if (m_precond != nullptr) {
+		unsigned int type = m_precond->precondType();
+		if (type == PrecondInterface::None)
+			throw OLM::Exception(OLM::FormatText("Error initialising preconditioner for %1 linear equation solver: "
+												 "Preconditioner attribute 'Left', 'Right' or 'Both is enforced.")
+								 .addArg(solverName), funcId);
+		// larger values than 'both' leave the side as it is
+		if (type <= PrecondInterface::Both)
+			side = static_cast<int>(type);
+	}
+	void * mem = cvode.cvodeMem();
+	int res = -1;
+	if (mem != nullptr && cvode.solutionVector() != nullptr) {
+		ls.reset(create(cvode.solutionVector(), side, static_cast<int>(m_maxKrylovDim), cvode.sunContext()));
+		res = ls ? CVodeSetLinearSolver(mem, ls.get(), nullptr) : -4;
+	}
+	if (res != 0) {
+		ls.reset();
+		const std::string module(moduleName);
+		const std::string msg = (res == -4) ? module + " memory initialization error (problem too large?)"
+											: (res == -3) ? module + " init error (wrong input?)" : module + " init error";
+		OLM::postMessage(msg, OLM::MT_Error, funcId, -1);
+		throw OLM::Exception("Error initializing linear equation solver.", funcId);
+	}
+	if (m_epsLin != 0) {
+		OLM::postMessage(OLM::FormatText("Setting EpsLin (eplifac,linIterConvCoeff) to %1.\n").addArg(m_epsLin),
+						 OLM::MT_Progress, funcId, 1);
+		CVodeSetEpsLin(mem, m_epsLin);
+	}
 }
 
 

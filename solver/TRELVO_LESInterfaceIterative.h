@@ -1,12 +1,19 @@
 #ifndef TRELVO_LESInterfaceIterativeH
 #define TRELVO_LESInterfaceIterativeH
 
+#include <memory>
+
 #include "TRELVO_LESInterface.h"
+
+struct _generic_SUNLinearSolver;
+struct _generic_N_Vector;
+struct _SUNContext;
 
 namespace TRELVO {
 
 class PrecondInterface;
 class JacobianInterface;
+class IntegratorSundialsCVODE;
 
 /*! Base of the Krylov linear-equation solvers: their settings, counters and statistics output. */
 class LESInterfaceIterative : public LESInterface {
@@ -50,6 +57,23 @@ public:
 	PrecondInterface	*m_precond;
 	/*! Jacobian, not owned; may be null. */
 	JacobianInterface	*m_jacobian;
+
+protected:
+	/*! Owner of a Krylov module of CVODE. */
+	typedef std::unique_ptr<_generic_SUNLinearSolver, int(*)(_generic_SUNLinearSolver*)> KrylovModule;
+	/*! Creates a Krylov module for a solution vector, side of preconditioning and maximum Krylov
+		dimension (SUNLinSol_SPGMR, SUNLinSol_SPBCGS).
+	*/
+	typedef _generic_SUNLinearSolver * (*KrylovFactory)(_generic_N_Vector *, int, int, _SUNContext *);
+
+	/*! Attaches a Krylov module to the CVODE integrator: the side of preconditioning follows the
+		preconditioner's type (left with only a Jacobian, none without either; a preconditioner of
+		type none is refused), the module gets m_maxKrylovDim and, when not 0, m_epsLin.
+		solverName ("LESGMRES") and moduleName ("CVSpgmr") go into the messages at funcId. The
+		module is stored in ls; on failure ls is empty and OLM::Exception is thrown.
+	*/
+	void attachKrylovModule(IntegratorSundialsCVODE & cvode, KrylovFactory create, const char * solverName,
+							const char * moduleName, const char * funcId, KrylovModule & ls);
 };
 
 } // namespace TRELVO

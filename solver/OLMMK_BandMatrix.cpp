@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "OLM_Exception.h"
 #include "OLM_FormatText.h"
@@ -24,16 +26,31 @@ void BandMatrix::resize(unsigned int n, unsigned int mu, unsigned int ml, unsign
 	if (smu < neededUpper)
 		throw OLM::Exception(OLM::FormatText("Stored upper bandwidth (%1) must not be smaller than the upper bandwidth (%2).")
 							 .addArg(smu).addArg(neededUpper), "[BandMatrix::resize]");
+	// bandwidths far beyond the order (given by a user, e.g. a preconditioner's half-bandwidth)
+	// would overflow the column length or ask for more memory than there is: refuse them clearly.
+	// 2^30 values (8 GiB) is far above any band this component factorises.
+	const std::uint64_t ldim = static_cast<std::uint64_t>(smu) + ml + 1;
+	const std::uint64_t MAX_VALUES = std::uint64_t(1) << 30;
+	if (ldim > std::numeric_limits<unsigned int>::max() || ldim*n > MAX_VALUES) {
+		throw OLM::Exception(OLM::FormatText("Band matrix of order %1 with bandwidths %2 (stored %3) and %4 is too large.")
+							 .addArg(n).addArg(mu).addArg(smu).addArg(ml), "[BandMatrix::resize]");
+	}
+	try {
+		m_data.resize(static_cast<std::size_t>(n*ldim), 0.0);
+		m_colPtrs.resize(n);
+		m_pivots.resize(n, 0);
+	}
+	catch (std::exception &) {
+		throw OLM::Exception(OLM::FormatText("Not enough memory for a band matrix of order %1 with bandwidths %2 (stored %3) and %4.")
+							 .addArg(n).addArg(mu).addArg(smu).addArg(ml), "[BandMatrix::resize]");
+	}
 	m_n = n;
 	m_mu = mu;
 	m_ml = ml;
 	m_smu = smu;
-	m_ldim = smu + ml + 1;
-	m_data.resize(static_cast<std::size_t>(n)*m_ldim, 0.0);
-	m_colPtrs.resize(n);
+	m_ldim = static_cast<unsigned int>(ldim);
 	for (unsigned int j = 0; j < n; ++j)
 		m_colPtrs[j] = m_data.data() + static_cast<std::size_t>(j)*m_ldim;
-	m_pivots.resize(n, 0);
 }
 
 

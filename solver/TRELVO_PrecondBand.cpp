@@ -1,6 +1,7 @@
 #include "TRELVO_PrecondBand.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <cvode/cvode_bandpre.h>
 
@@ -44,7 +45,8 @@ void PrecondBand::init(ModelInterface * model, IntegratorInterface * integrator,
 	if (m_ml == m_mu && jacobian != nullptr) {
 		OLM::postMessage(std::string("PrecondBand uses provided JacobianInterface implementation to retrieve Jacobian data.\n"),
 						 OLM::MT_Progress, FUNC_ID, 2);
-		const unsigned int smu = std::min(m_mu + m_ml + 1, m_n);
+		const unsigned int smu = static_cast<unsigned int>(
+					std::min<std::uint64_t>(static_cast<std::uint64_t>(m_mu) + m_ml + 1, m_n));
 		m_bandMatrix.reset(new OLMMK::BandMatrix(m_n, m_mu, m_ml, smu));
 		m_savedJacobian.reset(new OLMMK::BandMatrix(m_n, m_mu, m_ml, smu));
 		return;

@@ -292,6 +292,14 @@ TEST(PrecondBand, Refusals) {
 	TRELVO::PrecondBand diag(0, 0, TRELVO::PrecondInterface::Right);
 	diag.init(&model, &integ, jac.get());
 	EXPECT_EQ(diag.setupODE(0, nullptr, nullptr, nullptr, false, &updated, 1.0/BandedLinearModel::coef(0, 0)), 1);
+
+	// half-bandwidths far beyond the matrix (a user's keyword) whose storage cannot be held:
+	// a clear error, no wrapped column length and no crash
+	for (unsigned int w : {2000000000u, 4000000000u}) {
+		TRELVO::PrecondBand huge(w, w, TRELVO::PrecondInterface::Right);
+		EXPECT_THROW(huge.init(&model, &integ, jac.get()), OLM::Exception) << w;
+		EXPECT_EQ(huge.serializationSize(), 0u);
+	}
 }
 
 

@@ -34,12 +34,16 @@ Bench::Registrar gmresIlu("GMRES+ILU+JacCSR (FMU)", [](Bench::HeatChain & m) {
 	return c;
 });
 
+// without a preconditioner the stiff chain needs tens of thousands of steps at 10,000 unknowns
+// (over ten minutes): these two run up to 1,000 unknowns
+const unsigned int UNPRECONDITIONED_MAX = 1000;
+
 Bench::Registrar gmresJac("GMRES+JacCSR, no precond", [](Bench::HeatChain & m) {
 	Bench::Components c;
 	c.les.reset(krylov<TRELVO::LESGMRES>());
 	c.jacobian.reset(sparseJacobian(m));
 	return c;
-});
+}, UNPRECONDITIONED_MAX);
 
 Bench::Registrar gmresBandOwn("GMRES+Band(own)+JacCSR", [](Bench::HeatChain & m) {
 	Bench::Components c;
@@ -60,7 +64,7 @@ Bench::Registrar gmresDQ("GMRES, DQ J*v", [](Bench::HeatChain &) {
 	Bench::Components c;
 	c.les.reset(krylov<TRELVO::LESGMRES>());
 	return c;
-});
+}, UNPRECONDITIONED_MAX);
 
 Bench::Registrar bicgIlu("BiCGStab+ILU+JacCSR", [](Bench::HeatChain & m) {
 	Bench::Components c;

@@ -17,37 +17,9 @@
 #include "TRELVO_ModelInterface.h"
 
 #include "support_RecordDamage.h"
+#include "support_SparsePattern.h"
 
 namespace {
-
-typedef std::set<std::pair<unsigned int, unsigned int> > PosSet;
-
-struct Pattern {
-	unsigned int n = 0;
-	std::vector<unsigned int> ia, ja, iaT, jaT;
-	unsigned int nnz() const { return static_cast<unsigned int>(ja.size()); }
-};
-
-Pattern makePattern(unsigned int n, const PosSet & pos) {
-	Pattern p;
-	p.n = n;
-	p.ia.assign(n + 1, 0);
-	p.iaT.assign(n + 1, 0);
-	for (auto & e : pos) {
-		++p.ia[e.first + 1];
-		++p.iaT[e.second + 1];
-		p.ja.push_back(e.second);
-	}
-	for (unsigned int i = 0; i < n; ++i) {
-		p.ia[i+1] += p.ia[i];
-		p.iaT[i+1] += p.iaT[i];
-	}
-	p.jaT.resize(pos.size());
-	std::vector<unsigned int> fill(p.iaT.begin(), p.iaT.end() - 1);
-	for (auto & e : pos)
-		p.jaT[fill[e.second]++] = e.first;
-	return p;
-}
 
 PosSet diagonal(unsigned int n) {
 	PosSet s;

@@ -17,10 +17,9 @@
 #include "TRELVO_PrecondILU.h"
 
 #include "support_RecordDamage.h"
+#include "support_SparsePattern.h"
 
 namespace {
-
-typedef std::set<std::pair<unsigned int, unsigned int> > PosSet;
 
 // linear model f = A*y on a banded pattern with half-bandwidth w; A(i,j) = coef(i,j)
 class BandedLinearModel : public TRELVO::ModelInterface {
@@ -31,13 +30,11 @@ public:
 				m_pos.insert({i, j});
 		if (unsymmetricExtra)
 			m_pos.insert({0, n - 1});
-		m_ia.assign(n + 1, 0);
-		m_iaT.assign(n + 1, 0);
-		for (auto & e : m_pos) { ++m_ia[e.first + 1]; ++m_iaT[e.second + 1]; m_ja.push_back(e.second); }
-		for (unsigned int i = 0; i < n; ++i) { m_ia[i+1] += m_ia[i]; m_iaT[i+1] += m_iaT[i]; }
-		m_jaT.resize(m_pos.size());
-		std::vector<unsigned int> fill(m_iaT.begin(), m_iaT.end() - 1);
-		for (auto & e : m_pos) m_jaT[fill[e.second]++] = e.first;
+		const Pattern p = makePattern(n, m_pos);
+		m_ia = p.ia;
+		m_ja = p.ja;
+		m_iaT = p.iaT;
+		m_jaT = p.jaT;
 	}
 	static double coef(unsigned int i, unsigned int j) {
 		if (i == j) return -4.0 - 0.1*i;

@@ -19,41 +19,13 @@
 #include "OLMMK_VectorOperations.h"
 
 #include "support_RecordDamage.h"
+#include "support_SparsePattern.h"
 
 namespace {
 
-struct Pattern {
-	unsigned int n = 0;
-	std::vector<unsigned int> ia, ja, iaT, jaT;
-	unsigned int nnz() const { return static_cast<unsigned int>(ja.size()); }
-};
-
-// builds CSR arrays (and the transposed index) from a set of positions
-Pattern makePattern(unsigned int n, const std::set<std::pair<unsigned int, unsigned int> > & pos) {
-	Pattern p;
-	p.n = n;
-	p.ia.assign(n + 1, 0);
-	for (auto & e : pos) {
-		++p.ia[e.first + 1];
-		p.ja.push_back(e.second);
-	}
-	for (unsigned int i = 0; i < n; ++i)
-		p.ia[i+1] += p.ia[i];
-	p.iaT.assign(n + 1, 0);
-	for (auto & e : pos)
-		++p.iaT[e.second + 1];
-	for (unsigned int i = 0; i < n; ++i)
-		p.iaT[i+1] += p.iaT[i];
-	p.jaT.resize(pos.size());
-	std::vector<unsigned int> fill(p.iaT.begin(), p.iaT.end() - 1);
-	for (auto & e : pos)
-		p.jaT[fill[e.second]++] = e.first;
-	return p;
-}
-
 Pattern randomPattern(unsigned int n, double density, bool symmetric, std::mt19937 & rng) {
 	std::uniform_real_distribution<double> u(0, 1);
-	std::set<std::pair<unsigned int, unsigned int> > pos;
+	PosSet pos;
 	for (unsigned int i = 0; i < n; ++i) {
 		pos.insert({i, i});
 		for (unsigned int j = 0; j < n; ++j) {
@@ -68,7 +40,7 @@ Pattern randomPattern(unsigned int n, double density, bool symmetric, std::mt199
 }
 
 Pattern tridiagonal(unsigned int n) {
-	std::set<std::pair<unsigned int, unsigned int> > pos;
+	PosSet pos;
 	for (unsigned int i = 0; i < n; ++i) {
 		pos.insert({i, i});
 		if (i > 0) pos.insert({i, i-1});

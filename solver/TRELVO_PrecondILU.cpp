@@ -41,8 +41,13 @@ int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*yd
 	if (!m_factorMatrix)
 		throw OLM::Exception("Preconditioner is not initialized.", "[PrecondILU::setupODE]");
 	const unsigned int nnz = m_factorMatrix->dataSize();
+	const OLMMK::SparseMatrix * J = m_jacobian->sparseMatrix();
+	// a Jacobian recreated with another pattern since init() no longer fits the factor matrix
+	if (J->dataSize() != nnz || J->n() != m_factorMatrix->n())
+		throw OLM::Exception("The Jacobian's sparsity pattern differs from the preconditioner's; the preconditioner "
+							 "must be initialized again.", "[PrecondILU::setupODE]");
 	double * values = m_factorMatrix->data();
-	OLMMK::vector_copy(nnz, m_jacobian->sparseMatrix()->data(), values);
+	OLMMK::vector_copy(nnz, J->data(), values);
 	OLMMK::vector_scale_by(static_cast<int>(nnz), -gamma, values);
 	m_factorMatrix->addIdentity();
 	m_factorMatrix->factorILU0();

@@ -161,6 +161,20 @@ TEST(PrecondILU, NonFiniteFactorsAreReportedAsRecoverable) {
 	EXPECT_THROW(bad.init(&model, nullptr, &other), OLM::Exception);
 	EXPECT_THROW(bad.init(&model, nullptr, nullptr), OLM::Exception);
 	EXPECT_EQ(bad.serializationSize(), 0u);
+
+	// a Jacobian recreated with a smaller pattern after init: refused, not read past its values
+	BandedLinearModel wider(5, 2);
+	auto jacWide = wider.makeJacobian();
+	TRELVO::PrecondILU precWide(TRELVO::PrecondInterface::Right);
+	precWide.init(&wider, nullptr, jacWide.get());
+	std::vector<char> record(jac->serializationSize());
+	void * ptr = record.data();
+	jac->serialize(ptr);
+	ptr = record.data();
+	jacWide->recreate(ptr);
+	EXPECT_THROW(precWide.setupODE(0, nullptr, nullptr, nullptr, false, nullptr, 0.1), OLM::Exception);
+	precWide.init(&model, nullptr, jacWide.get());
+	EXPECT_EQ(precWide.setupODE(0, nullptr, nullptr, nullptr, false, nullptr, 0.1), 0);
 }
 
 

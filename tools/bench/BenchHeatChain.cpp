@@ -29,6 +29,7 @@ TRELVO::ModelInterface::CalculationResult HeatChain::setY(const double * y) {
 }
 
 TRELVO::ModelInterface::CalculationResult HeatChain::ydot(double * ydot) {
+	++m_nYdot;
 	for (unsigned int i = 0; i < m_n; ++i) {
 		double left = (i == 0) ? m_TLeft : m_y[i - 1];
 		double right = (i + 1 == m_n) ? m_TRight : m_y[i + 1];

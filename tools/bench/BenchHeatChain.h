@@ -31,6 +31,11 @@ public:
 	/*! Steady-state temperature of node i (the linear profile). */
 	double steadyState(unsigned int i) const;
 
+	/*! Number of ydot() calls since construction: every right-hand-side evaluation, whoever asks
+		for it (integrator, Jacobian, preconditioner).
+	*/
+	unsigned long long nYdot() const { return m_nYdot; }
+
 	/*! CSR pattern of the tridiagonal Jacobian: row starts (n+1 entries) and columns. */
 	const std::vector<unsigned int> & iaPattern() const { return m_ia; }
 	const std::vector<unsigned int> & jaPattern() const { return m_ja; }
@@ -45,6 +50,7 @@ private:
 	std::vector<double>			m_y;
 	std::vector<unsigned int>	m_ia;
 	std::vector<unsigned int>	m_ja;
+	unsigned long long			m_nYdot = 0;
 };
 
 } // namespace Bench

@@ -14,8 +14,8 @@ namespace Bench {
 
 class HeatChain;
 
-/*! The solver components of one configuration; the benchmark passes them to the CVODE
-	integrator's init. Preconditioner and Jacobian may stay empty.
+/*! The solver components of one configuration; the benchmark passes them to the integrator's
+	init. Preconditioner and Jacobian may stay empty.
 */
 struct Components {
 	std::unique_ptr<TRELVO::LESInterface>		les;
@@ -26,6 +26,15 @@ struct Components {
 /*! Creates the components of a configuration for the given model. */
 typedef std::function<Components(HeatChain & model)> Factory;
 
+/*! The integrator a configuration runs with. */
+enum class Integrator {
+	CVODE,
+	ImplicitEuler
+};
+
+/*! Name of an integrator as the table shows it. */
+const char * integratorName(Integrator integrator);
+
 /*! A registered linear-solver configuration. */
 struct Configuration {
 	/*! Name shown in the table. */
@@ -33,9 +42,12 @@ struct Configuration {
 	/*! Creates the components. */
 	Factory			create;
 	/*! Largest number of unknowns the configuration is run with (0: no limit), for solvers whose
-		cost grows too fast (dense matrices).
+		cost grows too fast (dense matrices, unpreconditioned Krylov solvers); larger sizes are
+		listed as skipped.
 	*/
 	unsigned int	maxUnknowns;
+	/*! The integrator that uses the components. */
+	Integrator		integrator;
 };
 
 /*! All registered configurations, in registration order. */
@@ -50,9 +62,11 @@ std::vector<Configuration> & configurations();
 		return c;
 	});
 	\endcode
+	Without an integrator argument the configuration runs with CVODE.
 */
 struct Registrar {
 	Registrar(const std::string & name, Factory create, unsigned int maxUnknowns = 0);
+	Registrar(const std::string & name, Integrator integrator, Factory create, unsigned int maxUnknowns = 0);
 };
 
 } // namespace Bench

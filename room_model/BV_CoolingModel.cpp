@@ -53,14 +53,8 @@ CoolingModel::CoolingModel() :
 
 void CoolingModel::readXML(QXmlStreamReader & reader) {
 	try {
-		const QXmlStreamAttributes attribs = reader.attributes();
-		if (attribs.hasAttribute("name"))
-			m_name = attribs.value("name").toString();
-		const QString type = attribs.value("modelType").toString();
-		if (type == "NONE")
-			m_modelType = NONE;
-		else if (type == "SIMPLE")
-			m_modelType = SIMPLE;
+		XMLHelpers::readModelAttributes<CoolingModel::ModelType>(reader, m_name, m_modelType,
+			{{"NONE", NONE}, {"SIMPLE", SIMPLE}});
 
 		while (XMLHelpers::readNextChild(reader)) {
 			const QStringRef ename = reader.name();

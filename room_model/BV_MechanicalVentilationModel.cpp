@@ -28,16 +28,8 @@ MechanicalVentilationModel::MechanicalVentilationModel() :
 
 
 void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
-	const QXmlStreamAttributes attribs = reader.attributes();
-	if (attribs.hasAttribute("name"))
-		m_name = attribs.value("name").toString();
-	const QString type = attribs.value("modelType").toString();
-	if (type == "NONE")
-		m_modelType = NONE;
-	else if (type == "MECHANICAL_VENTILATION")
-		m_modelType = MECHANICAL_VENTILATION;
-	else if (type == "MECHANICAL_VENTILATION_COOLING")
-		m_modelType = MECHANICAL_VENTILATION_COOLING;
+	XMLHelpers::readModelAttributes<MechanicalVentilationModel::ModelType>(reader, m_name, m_modelType,
+		{{"NONE", NONE}, {"MECHANICAL_VENTILATION", MECHANICAL_VENTILATION}, {"MECHANICAL_VENTILATION_COOLING", MECHANICAL_VENTILATION_COOLING}});
 
 	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();

@@ -46,18 +46,8 @@ NaturalVentilationModel::NaturalVentilationModel() :
 
 
 void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
-	const QXmlStreamAttributes attribs = reader.attributes();
-	if (attribs.hasAttribute("name"))
-		m_name = attribs.value("name").toString();
-	const QString type = attribs.value("modelType").toString();
-	if (type == "NONE")
-		m_modelType = NONE;
-	else if (type == "SIMPLE")
-		m_modelType = SIMPLE;
-	else if (type == "MANAGED")
-		m_modelType = MANAGED;
-	else if (type == "DIN")
-		m_modelType = DIN;
+	XMLHelpers::readModelAttributes<NaturalVentilationModel::ModelType>(reader, m_name, m_modelType,
+		{{"NONE", NONE}, {"SIMPLE", SIMPLE}, {"MANAGED", MANAGED}, {"DIN", DIN}});
 
 	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();

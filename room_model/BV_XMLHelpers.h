@@ -1,7 +1,9 @@
 #ifndef BV_XMLHelpersH
 #define BV_XMLHelpersH
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -83,6 +85,26 @@ public:
 		Non-finite results end the reading as a failed extraction does.
 	*/
 	static std::vector<double> readNumbers(const QString & text, std::size_t maxCount = std::size_t(-1));
+
+	/*! Reads the start-element attributes that every control model carries: the optional
+		"name" (stored in 'name' when present) and "modelType", looked up in 'types'; an unknown
+		or missing model type leaves 'modelType' unchanged.
+	*/
+	template <typename T>
+	static void readModelAttributes(const QXmlStreamReader & reader, QString & name, T & modelType,
+									std::initializer_list<std::pair<const char *, T> > types)
+	{
+		const QXmlStreamAttributes attribs = reader.attributes();
+		if (attribs.hasAttribute("name"))
+			name = attribs.value("name").toString();
+		const QStringRef type = attribs.value("modelType");
+		for (const std::pair<const char *, T> & t : types) {
+			if (type == QLatin1String(t.first)) {
+				modelType = t.second;
+				return;
+			}
+		}
+	}
 
 	/*! Translation function with the context "XMLHelpers". */
 	static QString tr(const char * text);

@@ -700,7 +700,7 @@ void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
 	// own configuration, which the stored record must share.
 	int64_t recordSize = CVodeSerializationSize(impl->m_cvodeMem);
 	if (recordSize <= 0)
-		throw OLM::Exception("Cannot serialize CVODE memory.", FUNC_ID);
+		throw OLM::Exception("Cannot deserialize CVODE memory.", FUNC_ID);
 	const int64_t n = static_cast<int64_t>(NV_LENGTH_S(impl->m_yVec));
 	const char * p = static_cast<const char *>(dataPtr) + recordSize;
 	int64_t storedLength = 0;

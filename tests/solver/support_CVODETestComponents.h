@@ -17,6 +17,18 @@ public:
 	void writeMessage(const std::string &, int, const char *, int) override {}
 };
 
+/*! Collects the texts of warnings and errors while installed. */
+class WarningCapture : public OLM::MessageHandler {
+public:
+	WarningCapture() { OLM::MessageRouter::instance().installHandler(this); }
+	~WarningCapture() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
+	void writeMessage(const std::string & msg, int type, const char *, int) override {
+		if (type == OLM::MT_Warning || type == OLM::MT_Error)
+			m_messages.push_back(msg);
+	}
+	std::vector<std::string> m_messages;
+};
+
 struct _generic_SUNLinearSolver;
 struct _generic_SUNMatrix;
 

@@ -28,17 +28,6 @@
 
 namespace {
 
-class CaptureHandler : public OLM::MessageHandler {
-public:
-	CaptureHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~CaptureHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string & msg, int type, const char *, int) override {
-		if (type == OLM::MT_Warning || type == OLM::MT_Error)
-			m_messages.push_back(msg);
-	}
-	std::vector<std::string> m_messages;
-};
-
 /*! Structure of a Jacobian: which entries (i, j) may be non-zero. */
 enum Structure { Full, Band, BTridiag };
 
@@ -172,7 +161,7 @@ struct CVODECase {
 class DirectSolverCVODE : public ::testing::TestWithParam<CVODECase> {};
 
 TEST_P(DirectSolverCVODE, FollowsDenseTrajectoryAndCountsGroupedEvaluations) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	const unsigned int N = 12;
 	auto integrate = [N](TRELVO::LESInterface * les, std::vector<double> & yEnd, TRELVO::IntegratorSundialsCVODE & integ,
 						 HeatChainModel & model) {
@@ -229,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Solvers, DirectSolverCVODE, ::testing::Values(
 // *** Refusals ***
 
 TEST(DirectSolver, RefusesOtherIntegratorsAndUnusableStructures) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	HeatChainModel model(12, 1.0);
 	OtherIntegrator other;
 	struct { TRELVO::LESInterface * les; const char * text; } cases[] = {
@@ -278,7 +267,7 @@ TEST(DirectSolver, RefusesOtherIntegratorsAndUnusableStructures) {
 
 
 TEST(DirectSolver, WarnsAboutIgnoredPreconditionerAndJacobian) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	HeatChainModel model(12, 1.0);
 	HeatChainJacobiPrecond precond(1.0);
 	HeatChainJacobian jacobian(12, 1.0);
@@ -410,7 +399,7 @@ protected:
 		EXPECT_EQ(static_cast<char *>(p) - buf.data(), static_cast<std::ptrdiff_t>(buf.size()));
 		return buf;
 	}
-	CaptureHandler					m_capture;
+	WarningCapture					m_capture;
 	HeatChainModel					m_model{N, 30, 0.5};
 	TRELVO::LESBand					m_les{1, 1};
 	TRELVO::IntegratorSundialsCVODE	m_integ;

@@ -22,17 +22,6 @@
 
 namespace {
 
-class CaptureHandler : public OLM::MessageHandler {
-public:
-	CaptureHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~CaptureHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string & msg, int type, const char *, int) override {
-		if (type == OLM::MT_Warning || type == OLM::MT_Error)
-			m_messages.push_back(msg);
-	}
-	std::vector<std::string> m_messages;
-};
-
 /*! Tridiagonal CSR pattern of the heat chain. */
 TRELVO::JacobianSparseCSR * heatChainJacobian(unsigned int n) {
 	std::vector<unsigned int> ia(1, 0), ja;
@@ -48,7 +37,7 @@ TRELVO::JacobianSparseCSR * heatChainJacobian(unsigned int n) {
 
 
 TEST(LESKLU, CVODEWithKLUMatchesDenseAndExactSolution) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	const unsigned int N = 15;
 	HeatChainModel modelDense(N, 5.0, 0.0), modelKLU(N, 5.0, 0.0);
 	TRELVO::LESDense dense;
@@ -84,7 +73,7 @@ TEST(LESKLU, CVODEWithKLUMatchesDenseAndExactSolution) {
 
 
 TEST(LESKLU, CallbackCopiesPatternAndValuesOfJacobian) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	const unsigned int N = 6;
 	HeatChainModel model(N, 2.0, 0.3);
 	TRELVO::LESKLU klu;
@@ -127,7 +116,7 @@ TEST(LESKLU, CallbackCopiesPatternAndValuesOfJacobian) {
 
 
 TEST(LESKLU, CallbackReportsModelFailures) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	/*! Heat chain whose right-hand side returns a chosen result. */
 	struct FailingChain : public HeatChainModel {
 		FailingChain() : HeatChainModel(6, 1.0) {}
@@ -157,7 +146,7 @@ TEST(LESKLU, CallbackReportsModelFailures) {
 
 
 TEST(LESKLU, RefusalTexts) {
-	CaptureHandler capture;
+	WarningCapture capture;
 	HeatChainModel model(6, 1.0);
 	std::unique_ptr<TRELVO::JacobianSparseCSR> sparse(heatChainJacobian(6));
 	HeatChainJacobian otherJacobian(6, 1.0);

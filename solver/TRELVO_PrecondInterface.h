@@ -18,7 +18,7 @@ public:
 	/*! Side from which the preconditioner is applied; the values are those of the Krylov solver
 		interface of CVODE (PREC_NONE, PREC_LEFT, PREC_RIGHT, PREC_BOTH).
 	*/
-	enum PreconditionerType {
+	enum PreconditionerType : unsigned int {
 		None	= 0,
 		Left	= 1,
 		Right	= 2,

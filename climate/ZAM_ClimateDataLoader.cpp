@@ -67,37 +67,30 @@ std::uint32_t readU32(std::istream& in) {
 		 | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-/*! Reads one vector record. The declared count is compared with the bytes left before the vector
-	is allocated, so a corrupt count cannot make the reader allocate memory for data that is not
-	there. A count above the maximum is left to the vector reader, which reports it. */
-void readVectorChecked(std::istream& in, std::uint64_t fileSize, std::vector<double>& values, const OLM::Path& path) {
-	std::streampos start = in.tellg();
-	std::uint64_t left = bytesLeft(in, fileSize);
-	std::uint32_t count = readU32(in);
-	if (!in)
-		throwTruncated(path);
-	if (count <= C6B_MAX_VECTOR_LENGTH && 4 + 8 * static_cast<std::uint64_t>(count) > left)
-		throwTruncated(path);
-	in.seekg(start);
-	OLM::read_vector_binary(in, values, C6B_MAX_VECTOR_LENGTH);
-	if (!in)
-		throwTruncated(path);
+/*! Reads one vector or string record with the base library's record reader, which refuses a
+	declared count beyond the end of the file before it reserves storage. A record that ends early
+	leaves the stream failed and is reported as a truncated file; a count above the maximum is
+	passed on with the reader's own message. */
+template <typename Container>
+void readRecordChecked(std::istream& in, Container& target, const OLM::Path& path,
+					   void (*reader)(std::istream&, Container&, unsigned int), unsigned int maxLength)
+{
+	try {
+		reader(in, target, maxLength);
+	}
+	catch (OLM::Exception&) {
+		if (!in)
+			throwTruncated(path);
+		throw;
+	}
 }
 
-/*! Reads one string record, checking its declared length against the bytes left like
-	readVectorChecked(). */
-void readStringChecked(std::istream& in, std::uint64_t fileSize, std::string& text, const OLM::Path& path) {
-	std::streampos start = in.tellg();
-	std::uint64_t left = bytesLeft(in, fileSize);
-	std::uint32_t length = readU32(in);
-	if (!in)
-		throwTruncated(path);
-	if (length <= C6B_MAX_STRING_LENGTH && 4 + static_cast<std::uint64_t>(length) > left)
-		throwTruncated(path);
-	in.seekg(start);
-	OLM::read_string_binary(in, text, C6B_MAX_STRING_LENGTH);
-	if (!in)
-		throwTruncated(path);
+void readVectorChecked(std::istream& in, std::vector<double>& values, const OLM::Path& path) {
+	readRecordChecked(in, values, path, &OLM::read_vector_binary, C6B_MAX_VECTOR_LENGTH);
+}
+
+void readStringChecked(std::istream& in, std::string& text, const OLM::Path& path) {
+	readRecordChecked(in, text, path, &OLM::read_string_binary, C6B_MAX_STRING_LENGTH);
 }
 
 /*! Reads four bytes and compares them with the magic text. */
@@ -170,7 +163,7 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 
 	for (std::uint32_t i = 0; i < entryCount; ++i) {
 		std::string entry;
-		readStringChecked(in, fileSize, entry, path);
+		readStringChecked(in, entry, path);
 
 		std::vector<std::string> tokens;
 		OLM::splitText(entry, tokens, "=", OLM::SF_Trim | OLM::SF_KeepEmpty);
@@ -226,7 +219,7 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 	// and consistent set of series
 	std::vector<double> series[NUM_CLIMATE_SERIES];
 	for (int i = 0; i < NUM_CLIMATE_SERIES; ++i) {
-		readVectorChecked(in, fileSize, series[i], path);
+		readVectorChecked(in, series[i], path);
 		if (series[i].size() != series[0].size())
 			throw OLM::Exception(OLM::FormatText("Error reading data file, data vector #%1 has length %2, "
 												 "but should have length %3 as all previous vectors.")
@@ -234,7 +227,7 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 								 .addArg(static_cast<unsigned long long>(series[0].size())), LOC_OLM);
 	}
 	std::vector<double> timePoints;
-	readVectorChecked(in, fileSize, timePoints, path);
+	readVectorChecked(in, timePoints, path);
 
 	const std::size_t n = series[0].size();
 	if (timePoints.empty()) {

@@ -47,8 +47,7 @@ int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*yd
 		throw OLM::Exception("The Jacobian's sparsity pattern differs from the preconditioner's; the preconditioner "
 							 "must be initialized again.", "[PrecondILU::setupODE]");
 	double * values = m_factorMatrix->data();
-	OLMMK::vector_copy(nnz, J->data(), values);
-	OLMMK::vector_scale_by(static_cast<int>(nnz), -gamma, values);
+	OLMMK::vector_scale(static_cast<int>(nnz), -gamma, J->data(), values);
 	m_factorMatrix->addIdentity();
 	m_factorMatrix->factorILU0();
 	// a zero pivot (or a non-finite Jacobian value) leaves infinite or NaN factors: report a

@@ -115,10 +115,8 @@ int JacobianSparseCSR::setup(double /*t*/, const double * y, const double * ydot
 				values[m_colPos[t]] = (m_ydotMod[i] - ydot[i]) / d;
 			}
 		}
-		for (unsigned int j : group) {
+		for (unsigned int j : group)
 			m_yMod[j] = y[j];
-			m_dy[j] = 0;
-		}
 	}
 	return 0;
 }

@@ -256,9 +256,8 @@ void LESGMRES::solve(double * b) {
 			(m_precond->precondType() == PrecondInterface::Right || m_precond->precondType() == PrecondInterface::Both);
 	const std::vector<double> & w = m_weights;
 
+	// every basis vector is written before it is read: v0 here, v(l+1) by arnoldi(l)
 	std::fill(m_x.begin(), m_x.end(), 0.0);
-	for (std::vector<double> & v : m_krylovBasis)
-		std::fill(v.begin(), v.end(), 0.0);
 	std::copy(b, b + n, m_b.begin());
 	std::vector<double> & v0 = m_krylovBasis[0];
 	v0 = m_b;

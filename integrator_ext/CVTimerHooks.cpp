@@ -28,6 +28,13 @@ std::vector<HookEntry> & hookEntries() {
 	return entries;
 }
 
+/* The linear solver interface memory of an integrator memory; null when either is missing. */
+CVLsMem linearSolverMem(void * cvode_mem) {
+	if (cvode_mem == nullptr)
+		return nullptr;
+	return static_cast<CVLsMem>(static_cast<CVodeMem>(cvode_mem)->cv_lmem);
+}
+
 HookEntry * findEntry(void * mem) {
 	for (HookEntry & e : hookEntries())
 		if (e.mem == mem)
@@ -87,12 +94,10 @@ int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0) {
 }
 
 int CVTimerInstallHooks(void * cvode_mem) {
-	if (cvode_mem == nullptr)
+	CVLsMem cvls_mem = linearSolverMem(cvode_mem);
+	if (cvls_mem == nullptr)
 		return -1;
 	CVodeMem cv_mem = static_cast<CVodeMem>(cvode_mem);
-	if (cv_mem->cv_lmem == nullptr)
-		return -1;
-	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
 
 	HookEntry * e = findEntry(cvode_mem);
 	if (e == nullptr) {
@@ -139,12 +144,9 @@ void CVTimerRemoveHooks(void * cvode_mem) {
 int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
 					  CVLsJacFn * jac)
 {
-	if (cvode_mem == nullptr)
+	CVLsMem cvls_mem = linearSolverMem(cvode_mem);
+	if (cvls_mem == nullptr)
 		return -1;
-	CVodeMem cv_mem = static_cast<CVodeMem>(cvode_mem);
-	if (cv_mem->cv_lmem == nullptr)
-		return -1;
-	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
 	if (iterative != nullptr)
 		*iterative = cvls_mem->iterative ? 1 : 0;
 	if (jtimesDQ != nullptr)

@@ -298,6 +298,21 @@ bool knownFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate sta
 }
 
 
+/*! The block a call writes into: the host's tracked block, or a new one when the host hands in
+	null (then stored in *FMUstate). Null after a logged refusal or when out of memory. */
+void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* FMUstate) {
+	if (*FMUstate != nullptr)
+		return knownFMUState(d, rule, *FMUstate) ? *FMUstate : nullptr;
+	void* block = allocateFMUStateBlock(d);
+	if (block == nullptr) {
+		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: Cannot allocate memory for the FMU state.").addArg(rule.name));
+		return nullptr;
+	}
+	*FMUstate = block;
+	return block;
+}
+
+
 /*! Refuses FMU-state work when no state size is known (before a successful Co-Simulation initialisation). */
 bool fmuStatesAvailable(InstanceDataCommon& d, const CallRule& rule) {
 	if (d.m_fmuStateSize != 0)
@@ -565,18 +580,9 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!argumentGiven(d, rule, FMUstate, "FMUstate") || !fmuStatesAvailable(d, rule))
 			return fmi2Error;
-		void* block = *FMUstate;
-		if (block == nullptr) {
-			block = allocateFMUStateBlock(d);
-			if (block == nullptr) {
-				d.logMessage(fmi2Error, "error", "fmi2GetFMUstate: Cannot allocate memory for the FMU state.");
-				return fmi2Error;
-			}
-			*FMUstate = block;
-		}
-		else if (!knownFMUState(d, rule, block)) {
+		void* block = targetFMUState(d, rule, FMUstate);
+		if (block == nullptr)
 			return fmi2Error;
-		}
 		d.storeFMUState(block);
 		return fmi2OK;
 	});
@@ -663,18 +669,9 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
 						 .addArg(header).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
-		void* block = *FMUstate;
-		if (block == nullptr) {
-			block = allocateFMUStateBlock(d);
-			if (block == nullptr) {
-				d.logMessage(fmi2Error, "error", "fmi2DeSerializeFMUstate: Cannot allocate memory for the FMU state.");
-				return fmi2Error;
-			}
-			*FMUstate = block;
-		}
-		else if (!knownFMUState(d, rule, block)) {
+		void* block = targetFMUState(d, rule, FMUstate);
+		if (block == nullptr)
 			return fmi2Error;
-		}
 		std::memmove(block, serializedState, d.m_fmuStateSize); // the host may hand in the block itself
 		return fmi2OK;
 	});

@@ -270,36 +270,20 @@ void InstanceDataModel::computeFMUStateSize() {
 	if (comp.integrator == nullptr)
 		throw OLM::Exception("Integrator does not support serialization.", FUNC_ID);
 
-	std::size_t total = 8;
-	std::size_t s = comp.integrator->serializationSize();
-	if (s == 0)
+	// a component present that announces no bytes cannot be serialized
+	if (comp.integrator->serializationSize() == 0)
 		throw OLM::Exception("Integrator does not support serialization.", FUNC_ID);
-	total += s;
-	if (comp.les != nullptr) {
-		s = comp.les->serializationSize();
-		if (s == 0)
-			throw OLM::Exception("LES solver does not support serialization.", FUNC_ID);
-		total += s;
-	}
-	if (comp.jacobian != nullptr) {
-		s = comp.jacobian->serializationSize();
-		if (s == 0)
-			throw OLM::Exception("Jacobian matrix generator does not support serialization.", FUNC_ID);
-		total += s;
-	}
-	if (comp.precond != nullptr) {
-		s = comp.precond->serializationSize();
-		if (s == 0)
-			throw OLM::Exception("Preconditioner does not support serialization.", FUNC_ID);
-		total += s;
-	}
-	m_fmuStateSize = total;
+	if (comp.les != nullptr && comp.les->serializationSize() == 0)
+		throw OLM::Exception("LES solver does not support serialization.", FUNC_ID);
+	if (comp.jacobian != nullptr && comp.jacobian->serializationSize() == 0)
+		throw OLM::Exception("Jacobian matrix generator does not support serialization.", FUNC_ID);
+	if (comp.precond != nullptr && comp.precond->serializationSize() == 0)
+		throw OLM::Exception("Preconditioner does not support serialization.", FUNC_ID);
+	m_fmuStateSize = blockSize(comp);
 }
 
 
-void InstanceDataModel::checkSectionSizes(const Components& comp, const char* location) const {
-	// the components keep their dimensions for the life of the instance; should one not, its
-	// section would run past the block, so this is checked before any byte moves
+std::size_t InstanceDataModel::blockSize(const Components& comp) {
 	std::size_t total = 8 + comp.integrator->serializationSize();
 	if (comp.les != nullptr)
 		total += comp.les->serializationSize();
@@ -307,6 +291,14 @@ void InstanceDataModel::checkSectionSizes(const Components& comp, const char* lo
 		total += comp.jacobian->serializationSize();
 	if (comp.precond != nullptr)
 		total += comp.precond->serializationSize();
+	return total;
+}
+
+
+void InstanceDataModel::checkSectionSizes(const Components& comp, const char* location) const {
+	// the components keep their dimensions for the life of the instance; should one not, its
+	// section would run past the block, so this is checked before any byte moves
+	const std::size_t total = blockSize(comp);
 	if (total != m_fmuStateSize)
 		throw OLM::Exception(OLM::FormatText("The solver components need %1 bytes for an FMU state, the FMU state has %2 bytes.")
 							 .addArg(total).addArg(m_fmuStateSize), location);

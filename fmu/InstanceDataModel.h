@@ -80,6 +80,8 @@ private:
 		TRELVO::JacobianInterface*		jacobian = nullptr;
 	};
 	Components components() const;
+	/*! The 8-byte header plus the serialization sizes of the present components (the integrator is present). */
+	static std::size_t blockSize(const Components& comp);
 	/*! The serialization sizes of the present components must still add up to the block size. */
 	void checkSectionSizes(const Components& comp, const char* location) const;
 	/*! Initialisation steps of the model and, in Co-Simulation, the integrator. */

@@ -13,6 +13,8 @@
 
 #include <zip.h>
 
+#include "TestDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,19 +38,6 @@ Result runMaster(const std::string& arguments) {
 	r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	return r;
 }
-
-/*! A temporary folder of the test, removed at its end. */
-struct TestDir {
-	TestDir() {
-		char templ[] = "/tmp/bv_bvmaster_test_XXXXXX";
-		path = mkdtemp(templ);
-	}
-	~TestDir() {
-		std::error_code ec;
-		fs::remove_all(path, ec);
-	}
-	std::string path;
-};
 
 } // namespace
 

@@ -11,23 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "BVM_FMUPackage.h"
+#include "TestDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/*! A temporary folder of the test, removed at its end. */
-struct TestDir {
-	TestDir() {
-		char templ[] = "/tmp/bv_master_test_XXXXXX";
-		path = mkdtemp(templ);
-	}
-	~TestDir() {
-		std::error_code ec;
-		fs::remove_all(path, ec);
-	}
-	std::string path;
-};
 
 /*! Writes a zip file with the given entries (a name ending in '/' is a folder). */
 void writeZip(const std::string& file, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -171,10 +171,7 @@ void CoSimulationRun::logger(fmi2ComponentEnvironment env, fmi2String instanceNa
 		}
 		va_end(args);
 	}
-	if (self->m_progressShown) { // keep the progress bar's line apart
-		self->m_out << '\n';
-		self->m_progressShown = false;
-	}
+	self->endProgressLine();
 	const bool problem = (status == fmi2Warning || status == fmi2Error || status == fmi2Fatal);
 	std::ostream& os = problem ? self->m_err : self->m_out;
 	os << '[' << (category != nullptr ? category : "") << "] " << text << std::endl;
@@ -186,15 +183,21 @@ void CoSimulationRun::logger(fmi2ComponentEnvironment env, fmi2String instanceNa
 bool CoSimulationRun::check(fmi2Status status, const char* function) {
 	if (status == fmi2OK || status == fmi2Warning || status == fmi2Discard)
 		return true;
-	if (m_progressShown) {
-		m_out << '\n';
-		m_progressShown = false;
-	}
+	endProgressLine();
 	m_err << "bvmaster: " << function << " returned " << statusText(status) << '.' << std::endl;
 	m_failed = true;
 	if (status == fmi2Fatal)
 		m_fatal = true;
 	return false;
+}
+
+
+void CoSimulationRun::endProgressLine() {
+	// keeps the progress bar's line apart from the text that follows
+	if (m_progressShown) {
+		m_out << '\n';
+		m_progressShown = false;
+	}
 }
 
 
@@ -361,8 +364,7 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		m_out << summary.str() << std::endl;
 	}
 	catch (std::exception& ex) {
-		if (m_progressShown)
-			m_out << '\n';
+		endProgressLine();
 		m_err << "bvmaster: " << ex.what() << std::endl;
 		return 1;
 	}

@@ -60,6 +60,8 @@ private:
 	/*! Serializes the instance's current FMU state into the file; false on failure. */
 	bool saveState(FMULibrary& lib, fmi2Component c, const std::string& file);
 	void showProgress(double t, double start, double stop, bool final);
+	/*! Ends the progress bar's line when it is shown. */
+	void endProgressLine();
 
 	std::ostream&	m_out;
 	std::ostream&	m_err;

@@ -21,6 +21,7 @@
 #include "TRELVO_LESInterface.h"
 #include "TRELVO_ModelInterface.h"
 #include "TRELVO_PrecondInterface.h"
+#include "TRELVO_StatisticsFile.h"
 
 namespace TRELVO {
 
@@ -503,13 +504,7 @@ void IntegratorImplicitEuler::writeStatisticsHeader(const std::string & logDir, 
 	delete m_statsFileStream;
 	m_statsFileStream = nullptr;
 	const std::string path = logDir + "/integrator_ImplicitEuler_stats.tsv";
-	std::ofstream * out = new std::ofstream(path.c_str(), restart ? std::ios_base::app : std::ios_base::trunc);
-	if (!*out) {
-		delete out;
-		throw OLM::Exception(OLM::FormatText("Cannot open statistics file '%1'.").addArg(path),
-							 "[IntegratorImplicitEuler::writeStatisticsHeader]");
-	}
-	out->imbue(std::locale::classic());
+	std::ofstream * out = openStatisticsFile(path, restart, "[IntegratorImplicitEuler::writeStatisticsHeader]");
 	m_statsFileStream = out;
 	if (restart)
 		return;

@@ -27,6 +27,7 @@
 #include "TRELVO_LESInterface.h"
 #include "TRELVO_ModelInterface.h"
 #include "TRELVO_PrecondInterface.h"
+#include "TRELVO_StatisticsFile.h"
 
 namespace TRELVO {
 
@@ -555,12 +556,7 @@ void IntegratorSundialsCVODE::writeStatisticsHeader(const std::string & logDir, 
 	delete m_impl->m_statsFileStream;
 	m_impl->m_statsFileStream = nullptr;
 	const std::string fname = logDir + "/integrator_cvode_stats.tsv";
-	std::ofstream * out = new std::ofstream(fname.c_str(), restart ? std::ios_base::app : std::ios_base::trunc);
-	if (!*out) {
-		delete out;
-		throw OLM::Exception(OLM::FormatText("Cannot open statistics file '%1'.").addArg(fname), FUNC_ID);
-	}
-	out->imbue(std::locale::classic());
+	std::ofstream * out = openStatisticsFile(fname, restart, FUNC_ID);
 	m_impl->m_statsFileStream = out;
 	if (restart)
 		return;

@@ -21,6 +21,7 @@
 
 #include "TRELVO_IntegratorSundialsCVODE.h"
 #include "TRELVO_ModelInterface.h"
+#include "TRELVO_StatisticsFile.h"
 
 namespace TRELVO {
 
@@ -118,13 +119,7 @@ void LESInterfaceDirect::writeStatisticsHeader(const std::string & logDir, bool 
 	delete m_statsFileStream;
 	m_statsFileStream = nullptr;
 	const std::string path = logDir + "/LES_direct_stats.tsv";
-	std::ofstream * out = new std::ofstream(path.c_str(), restart ? std::ios_base::app : std::ios_base::trunc);
-	if (!*out) {
-		delete out;
-		throw OLM::Exception(OLM::FormatText("Cannot open statistics file '%1'.").addArg(path),
-							 "[LESInterfaceDirect::writeStatisticsHeader]");
-	}
-	out->imbue(std::locale::classic());
+	std::ofstream * out = openStatisticsFile(path, restart, "[LESInterfaceDirect::writeStatisticsHeader]");
 	m_statsFileStream = out;
 	if (restart)
 		return;

@@ -104,15 +104,11 @@ void XMLHelpers::warnAndSkipUnknownElement(QXmlStreamReader & reader, const char
 
 
 void XMLHelpers::skipChildElements(QXmlStreamReader & reader) {
+	// the reader's own skip ends at the first end element it does not balance: the end of the
+	// current level
 	if (reader.hasError() || reader.atEnd())
 		return;
-	while (!reader.atEnd()) {
-		reader.readNext();
-		if (reader.isEndElement())
-			break;
-		if (reader.isStartElement())
-			reader.skipCurrentElement();
-	}
+	reader.skipCurrentElement();
 }
 
 

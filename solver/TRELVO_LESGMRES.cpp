@@ -57,18 +57,10 @@ void LESGMRES::init(ModelInterface * model, IntegratorInterface * integrator,
 					PrecondInterface * precond, JacobianInterface * jacobian)
 {
 	const char * const FUNC_ID = "[LESGMRES::init]";
-	m_model = model;
-	m_integrator = integrator;
-	m_precond = precond;
-	m_jacobian = jacobian;
 	m_ownGMRES = false;
 	m_ownIntegrator = nullptr;
 	m_LS.reset();
-
-	if (precond == nullptr)
-		OLM::postMessage(std::string("No Preconditioner is set for LESGMRES linear equation solver."), OLM::MT_Warning, FUNC_ID, -1);
-	if (!(m_epsLin >= 0) || !std::isfinite(m_epsLin))
-		throw OLM::Exception(OLM::FormatText("Invalid linear convergence factor (EpsLin) %1.").addArg(m_epsLin), FUNC_ID);
+	bindComponents(model, integrator, precond, jacobian, "LESGMRES", FUNC_ID);
 
 	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE*>(integrator);
 	if (cvode != nullptr) {

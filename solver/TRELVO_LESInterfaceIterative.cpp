@@ -1,5 +1,6 @@
 #include "TRELVO_LESInterfaceIterative.h"
 
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -34,6 +35,22 @@ LESInterfaceIterative::LESInterfaceIterative() :
 	m_precond(nullptr),
 	m_jacobian(nullptr)
 {
+}
+
+
+void LESInterfaceIterative::bindComponents(ModelInterface * model, IntegratorInterface * integrator,
+										   PrecondInterface * precond, JacobianInterface * jacobian,
+										   const char * solverName, const char * funcId)
+{
+	m_model = model;
+	m_integrator = integrator;
+	m_precond = precond;
+	m_jacobian = jacobian;
+	if (precond == nullptr)
+		OLM::postMessage(OLM::FormatText("No Preconditioner is set for %1 linear equation solver.").addArg(solverName),
+						 OLM::MT_Warning, funcId, -1);
+	if (!(m_epsLin >= 0) || !std::isfinite(m_epsLin))
+		throw OLM::Exception(OLM::FormatText("Invalid linear convergence factor (EpsLin) %1.").addArg(m_epsLin), funcId);
 }
 
 

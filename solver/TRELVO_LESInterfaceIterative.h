@@ -66,6 +66,12 @@ protected:
 	*/
 	typedef _generic_SUNLinearSolver * (*KrylovFactory)(_generic_N_Vector *, int, int, _SUNContext *);
 
+	/*! Takes over the components of init(): warns when no preconditioner is given and refuses a
+		negative or non-finite m_epsLin, naming solverName ("LESGMRES") at funcId.
+	*/
+	void bindComponents(ModelInterface * model, IntegratorInterface * integrator, PrecondInterface * precond,
+						JacobianInterface * jacobian, const char * solverName, const char * funcId);
+
 	/*! Attaches a Krylov module to the CVODE integrator: the side of preconditioning follows the
 		preconditioner's type (left with only a Jacobian, none without either; a preconditioner of
 		type none is refused), the module gets m_maxKrylovDim and, when not 0, m_epsLin.

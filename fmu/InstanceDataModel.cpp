@@ -201,8 +201,9 @@ void InstanceDataModel::refreshModel() {
 
 void InstanceDataModel::integrateTo(double tEnd) {
 	const char* const FUNC_ID = "[InstanceData::integrateTo]";
+	// only Co-Simulation instances get here (the FMI frame refuses fmi2DoStep for Model Exchange)
 	TRELVO::IntegratorInterface* integrator = (m_solverModel != nullptr) ? m_solverModel->integratorInterface() : nullptr;
-	if (m_modelExchange || integrator == nullptr)
+	if (integrator == nullptr)
 		throw OLM::Exception("The instance has no integrator.", FUNC_ID);
 	if (m_restoreFailed)
 		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed; "
@@ -307,7 +308,8 @@ void InstanceDataModel::checkSectionSizes(const Components& comp, const char* lo
 
 void InstanceDataModel::storeFMUState(void* block) {
 	const char* const FUNC_ID = "[InstanceData::storeFMUState]";
-	if (m_fmuStateSize == 0 || m_solverModel == nullptr)
+	// the FMI frame refuses fmi2GetFMUstate while no state size is known
+	if (m_solverModel == nullptr)
 		throw OLM::Exception("FMU states are not available for this instance.", FUNC_ID);
 	if (m_restoreFailed)
 		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed; "

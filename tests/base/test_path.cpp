@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -237,8 +238,9 @@ protected:
 	void TearDown() override {
 		OLM::MessageRouter::instance().restoreDefaultHandler();
 		ASSERT_EQ(::chdir(m_oldCwd.c_str()), 0);
-		std::string cmd = "rm -rf '" + m_dir.utf8() + "'";
-		ASSERT_EQ(std::system(cmd.c_str()), 0);
+		std::error_code ec;
+		std::filesystem::remove_all(m_dir.utf8(), ec);
+		ASSERT_FALSE(ec) << ec.message();
 	}
 
 	void writeFile(const OLM::Path& p) {

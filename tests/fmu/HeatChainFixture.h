@@ -20,6 +20,11 @@
 
 typedef InstanceDataModelT<TestHeatChainAdapter> HeatChainInstance;
 
+/*! True when `part` occurs in `text`. */
+inline bool contains(const std::string& text, const std::string& part) {
+	return text.find(part) != std::string::npos;
+}
+
 /*! Instances of the heat-chain test FMU, made through the C entry points with a resource folder
 	(holding the project file) and a results root in a temporary folder. HOME points to a
 	temporary folder as well. Instances are freed at the end of each test. */

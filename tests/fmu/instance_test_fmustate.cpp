@@ -17,10 +17,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-	return text.find(part) != std::string::npos;
-}
-
 void stepTo(fmi2Component c, double from, double to, double h) {
 	for (double t = from; t < to; t += h)
 		ASSERT_EQ(fmi2DoStep(c, t, h, fmi2True), fmi2OK);

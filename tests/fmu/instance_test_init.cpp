@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-	return text.find(part) != std::string::npos;
-}
-
 /*! The texts that a handler received, one per line. */
 std::string handlerText(const CapturingHandler& h) {
 	std::string res;

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-	return text.find(part) != std::string::npos;
-}
-
 void expectNear(const std::vector<double>& y, const std::vector<double>& ref, double tol, double t) {
 	ASSERT_EQ(y.size(), ref.size());
 	for (std::size_t i = 0; i < y.size(); ++i)

@@ -156,7 +156,8 @@ void SolarRadiationModel::convertHorizontalToNormalRadiation(double t, double di
 		}
 		x.push_back(SECONDS_PER_YEAR);
 		y.push_back(0.142);
-		m_opticalDepthSpline.setValues(x, y);
+		// the table has no duplicate x values: building the spline once from its pairs is enough
+		m_opticalDepthSpline.assignValues(x.begin(), x.end(), y.begin());
 		std::string errmsg;
 		m_opticalDepthSpline.makeSpline(errmsg);
 		if (!errmsg.empty())

@@ -276,8 +276,7 @@ double smoothStep(double x, double width) {
 		return 0;
 	if (x >= width)
 		return 1;
-	double s = 1 - x/width;
-	return 1 + s*s*(2*s - 3);
+	return smoothStep01(x/width);
 }
 
 double smoothStep01(double u) {

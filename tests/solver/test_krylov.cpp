@@ -151,6 +151,27 @@ struct ChainPattern {
 	unsigned int nnz() const { return static_cast<unsigned int>(ja.size()); }
 };
 
+// the heat chain under CVODE with GMRES, right ILU(0) and the coloured sparse Jacobian
+struct IluGmresChain {
+	HeatChainModel model;
+	ChainPattern p;
+	TRELVO::JacobianSparseCSR jac;
+	TRELVO::PrecondILU prec;
+	TRELVO::LESGMRES gmres;
+	TRELVO::IntegratorSundialsCVODE integ;
+	// krylovDim 0 keeps the solver's defaults of the Krylov dimension and the linear tolerance factor
+	IluGmresChain(unsigned int n, unsigned int krylovDim, double epsLin) :
+		model(n, 50, 0.5, 1, 0), p(n), jac(n, p.nnz(), p.ia.data(), p.ja.data()),
+		prec(TRELVO::PrecondInterface::Right)
+	{
+		if (krylovDim != 0) {
+			gmres.m_maxKrylovDim = krylovDim;
+			gmres.m_epsLin = epsLin;
+		}
+		integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	}
+};
+
 } // namespace
 
 
@@ -427,15 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Configurations, CVODEKrylov, ::testing::Values(
 TEST(CVODEKrylov, SerializedStateContinuesIdentically) {
 	CaptureHandler capture;
 	const unsigned int n = 30;
-	HeatChainModel model(n, 50, 0.5, 1, 0);
-	ChainPattern p(n);
-	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
-	TRELVO::PrecondILU prec(TRELVO::PrecondInterface::Right);
-	TRELVO::LESGMRES gmres;
-	gmres.m_maxKrylovDim = 10;
-	gmres.m_epsLin = 0.05;
-	TRELVO::IntegratorSundialsCVODE integ;
-	integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	IluGmresChain chain(n, 10, 0.05);
+	auto & [model, p, jac, prec, gmres, integ] = chain;
 	ASSERT_TRUE(integrateTo(integ, 0.05));
 
 	const std::size_t size = integ.serializationSize() + gmres.serializationSize() + jac.serializationSize()
@@ -478,15 +492,8 @@ TEST(CVODEKrylov, DamagedKrylovSectionsAreRefusedOrReadConsistently) {
 	// refused section leaves the solver as it was, after an accepted one CVODE integrates on
 	CaptureHandler capture;
 	const unsigned int n = 10;
-	HeatChainModel model(n, 50, 0.5, 1, 0);
-	ChainPattern p(n);
-	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
-	TRELVO::PrecondILU prec(TRELVO::PrecondInterface::Right);
-	TRELVO::LESGMRES gmres;
-	gmres.m_maxKrylovDim = 10;
-	gmres.m_epsLin = 0.05;
-	TRELVO::IntegratorSundialsCVODE integ;
-	integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	IluGmresChain chain(n, 10, 0.05);
+	auto & [model, p, jac, prec, gmres, integ] = chain;
 	ASSERT_TRUE(integrateTo(integ, 0.01));
 	auto state = [&]() {
 		std::vector<char> b(gmres.serializationSize());
@@ -570,13 +577,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, ImplicitEulerGMRES, ::testing::Values(-1, 1, 2, 
 TEST(KrylovStatistics, FileAndMetrics) {
 	CaptureHandler capture;
 	const unsigned int n = 20;
-	HeatChainModel model(n, 50, 0.5, 1, 0);
-	ChainPattern p(n);
-	TRELVO::JacobianSparseCSR jac(n, p.nnz(), p.ia.data(), p.ja.data());
-	TRELVO::PrecondILU prec(TRELVO::PrecondInterface::Right);
-	TRELVO::LESGMRES gmres;
-	TRELVO::IntegratorSundialsCVODE integ;
-	integ.init(&model, 0, model.y0(), &gmres, &prec, &jac);
+	IluGmresChain chain(n, 0, 0);
+	auto & [model, p, jac, prec, gmres, integ] = chain;
 	ASSERT_TRUE(integrateTo(integ, 0.5));
 
 	char dirTemplate[] = "/tmp/bv_krylov_stats_XXXXXX";

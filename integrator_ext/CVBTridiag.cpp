@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <cvode_impl.h>
-#include <cvode_ls_impl.h>
-
+#include "CVLsMemory.h"
 #include "CVTimer.h"
 #include "sundials_btridiag.h"
 
@@ -291,7 +289,7 @@ int cvDlsBTridiagDQJac(realtype /*t*/, N_Vector y, N_Vector fy, SUNMatrix J, voi
 	if (c == nullptr || c->cvode_mem == nullptr)
 		return -1;
 	CVodeMem cv_mem = static_cast<CVodeMem>(c->cvode_mem);
-	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
+	CVLsMem cvls_mem = CVLsMemOf(cv_mem);
 	if (cvls_mem == nullptr)
 		return -1;
 
@@ -361,10 +359,7 @@ int cvDlsBTridiagDQJac(realtype /*t*/, N_Vector y, N_Vector fy, SUNMatrix J, voi
 
 
 int CVDlsCreateSavedJ(void * cvode_mem) {
-	if (cvode_mem == nullptr)
-		return -1;
-	CVodeMem cv_mem = static_cast<CVodeMem>(cvode_mem);
-	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
+	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
 	if (cvls_mem == nullptr || cvls_mem->A == nullptr)
 		return -1;
 	if (cvls_mem->savedJ != nullptr)

@@ -15,8 +15,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include <cvode_impl.h>
-#include <cvode_ls_impl.h>
+#include "CVLsMemory.h"
 
 #include <nvector/nvector_serial.h>
 #include <sunlinsol/sunlinsol_band.h>
@@ -499,13 +498,6 @@ int64_t sizeMem(CVodeMem cv) {
 
 // --- linear-solver records -------------------------------------------------------------
 
-CVLsMem lsMem(void *cvode_mem) {
-    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
-    if (cv == nullptr)
-        return nullptr;
-    return static_cast<CVLsMem>(cv->cv_lmem);
-}
-
 /*! The band module: band matrix, band linear solver, and a saved Jacobian that, when present,
     is a band matrix too. */
 bool isBandModule(CVLsMem ls) {
@@ -589,7 +581,7 @@ bool isKrylovModule(CVLsMem ls) {
 }
 
 int64_t readDls(void *cvode_mem, void **dataPtr, int64_t available) {
-    CVLsMem ls = lsMem(cvode_mem);
+    CVLsMem ls = CVLsMemOf(cvode_mem);
     if (!isBandModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     Cursor check(CHECK, cursorBytes(dataPtr), available);
@@ -603,7 +595,7 @@ int64_t readDls(void *cvode_mem, void **dataPtr, int64_t available) {
 }
 
 int64_t readSpils(void *cvode_mem, void **dataPtr, int64_t available) {
-    CVLsMem ls = lsMem(cvode_mem);
+    CVLsMem ls = CVLsMemOf(cvode_mem);
     if (!isKrylovModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
@@ -723,7 +715,7 @@ int64_t DlsMatSerializationSize(SUNMatrix A) {
 }
 
 int64_t CVDlsSerialize(void *cvode_mem, void **dataPtr) {
-    CVLsMem ls = lsMem(cvode_mem);
+    CVLsMem ls = CVLsMemOf(cvode_mem);
     if (!isBandModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     Cursor c(WRITE, cursorBytes(dataPtr), -1);
@@ -743,7 +735,7 @@ int64_t CVDlsDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t availab
 }
 
 int64_t CVDlsSerializationSize(void *cvode_mem) {
-    CVLsMem ls = lsMem(cvode_mem);
+    CVLsMem ls = CVLsMemOf(cvode_mem);
     if (!isBandModule(ls))
         return CV_STATE_MISMATCH;
     Cursor c(SIZE, nullptr, -1);
@@ -752,7 +744,7 @@ int64_t CVDlsSerializationSize(void *cvode_mem) {
 }
 
 int64_t CVSpilsSerialize(void *cvode_mem, void **dataPtr) {
-    CVLsMem ls = lsMem(cvode_mem);
+    CVLsMem ls = CVLsMemOf(cvode_mem);
     if (!isKrylovModule(ls) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     Cursor c(WRITE, cursorBytes(dataPtr), -1);

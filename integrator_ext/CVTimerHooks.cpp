@@ -2,12 +2,11 @@
 
 #include <vector>
 
-#include <cvode_impl.h>
-#include <cvode_ls_impl.h>
 #include <sunlinsol/sunlinsol_band.h>
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunlinsol/sunlinsol_klu.h>
 
+#include "CVLsMemory.h"
 #include "CVTimer.h"
 
 namespace {
@@ -26,13 +25,6 @@ struct HookEntry {
 std::vector<HookEntry> & hookEntries() {
 	static std::vector<HookEntry> entries;
 	return entries;
-}
-
-/* The linear solver interface memory of an integrator memory; null when either is missing. */
-CVLsMem linearSolverMem(void * cvode_mem) {
-	if (cvode_mem == nullptr)
-		return nullptr;
-	return static_cast<CVLsMem>(static_cast<CVodeMem>(cvode_mem)->cv_lmem);
 }
 
 HookEntry * findEntry(void * mem) {
@@ -94,7 +86,7 @@ int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0) {
 }
 
 int CVTimerInstallHooks(void * cvode_mem) {
-	CVLsMem cvls_mem = linearSolverMem(cvode_mem);
+	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
 	if (cvls_mem == nullptr)
 		return -1;
 	CVodeMem cv_mem = static_cast<CVodeMem>(cvode_mem);
@@ -144,7 +136,7 @@ void CVTimerRemoveHooks(void * cvode_mem) {
 int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
 					  CVLsJacFn * jac)
 {
-	CVLsMem cvls_mem = linearSolverMem(cvode_mem);
+	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
 	if (cvls_mem == nullptr)
 		return -1;
 	if (iterative != nullptr)

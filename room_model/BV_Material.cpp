@@ -158,11 +158,12 @@ void Material::init(const std::vector<double> & rh, const std::vector<double> & 
 	const char * const FUNC_ID = "[Material::init]";
 	m_sorptionIsotherm.setValues(rh, w);
 	m_inverseSorptionIsotherm.setValues(w, rh);
+	// setValues() has built both splines; only a failed one is built again, for its reason
 	std::string errmsg;
-	if (!m_sorptionIsotherm.makeSpline(errmsg))
+	if (!m_sorptionIsotherm.m_valid && !m_sorptionIsotherm.makeSpline(errmsg))
 		throw OLM::Exception(OLM::FormatText("Error initializing Sorption Isotherm spline for material '%1': %2.")
 							 .addArg(name().toStdString()).addArg(errmsg), FUNC_ID);
-	if (!m_inverseSorptionIsotherm.makeSpline(errmsg))
+	if (!m_inverseSorptionIsotherm.m_valid && !m_inverseSorptionIsotherm.makeSpline(errmsg))
 		throw OLM::Exception(OLM::FormatText("Error initializing reversed Sorption Isotherm spline for material '%1': %2")
 							 .addArg(name().toStdString()).addArg(errmsg), FUNC_ID);
 }

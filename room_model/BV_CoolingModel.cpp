@@ -4,7 +4,6 @@
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 #include <OLM_Unit.h>
-#include <OLM_UnitList.h>
 
 #include "BV_XMLHelpers.h"
 
@@ -13,11 +12,6 @@ namespace BV {
 namespace {
 
 const char * const READ_ID = "[CoolingModel::readXML]";
-
-void convertValues(std::vector<double> & values, const OLM::Unit & from, const OLM::Unit & to) {
-	for (double & v : values)
-		OLM::UnitList::instance().convert(from.id(), to.id(), v);
-}
 
 } // namespace
 
@@ -85,8 +79,8 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 										 .addArg(splineName.toStdString()), READ_ID);
 				std::vector<double> x = spline.m_x;
 				std::vector<double> y = spline.m_y;
-				convertValues(x, xu, kelvin);
-				convertValues(y, yu, watt);
+				XMLHelpers::convertValues(x, xu, kelvin);
+				XMLHelpers::convertValues(y, yu, watt);
 				MaxPowerCurve.setValues(x, y);
 				if (!MaxPowerCurve.m_valid)
 					throw OLM::Exception(OLM::FormatText("Invalid data in linear spline '%1', cannot create monotonically increasing spline.")

@@ -3,7 +3,7 @@
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
-#include <OLM_UnitList.h>
+#include <OLM_Unit.h>
 
 #include "BV_XMLHelpers.h"
 
@@ -118,8 +118,7 @@ void Schedule::readXML(QXmlStreamReader & reader) {
 										 .addArg(splineName.toStdString()), READ_ID);
 				std::vector<double> x = spline.m_x;
 				const OLM::Unit seconds("s");
-				for (double & v : x)
-					OLM::UnitList::instance().convert(u.id(), seconds.id(), v);
+				XMLHelpers::convertValues(x, u, seconds);
 				DatLinear.setValues(x, spline.m_y);
 				m_datLinearXUnit = u;
 				if (!DatLinear.m_valid)

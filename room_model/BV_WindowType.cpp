@@ -4,7 +4,6 @@
 
 #include <OLM_Exception.h>
 #include <OLM_Unit.h>
-#include <OLM_UnitList.h>
 
 #include "BV_XMLHelpers.h"
 
@@ -67,8 +66,7 @@ void WindowType::readXML(QXmlStreamReader & reader) {
 		std::vector<double> y = spline.m_y;
 		const OLM::Unit from(yUnit.toStdString());
 		const OLM::Unit to("---");
-		for (double & v : y)
-			OLM::UnitList::instance().convert(from.id(), to.id(), v);
+		XMLHelpers::convertValues(y, from, to);
 		RelativeSHGC.setValues(spline.m_x, y);
 		// the solar gain interpolates in this curve
 		if (!RelativeSHGC.m_valid) {

@@ -10,6 +10,8 @@
 #include <OLM_FormatText.h>
 #include <OLM_LinearSpline.h>
 #include <OLM_MessageHandler.h>
+#include <OLM_Unit.h>
+#include <OLM_UnitList.h>
 
 namespace BV {
 
@@ -121,6 +123,12 @@ bool XMLHelpers::readNextChild(QXmlStreamReader & reader) {
 			return true;
 	}
 	return false;
+}
+
+
+void XMLHelpers::convertValues(std::vector<double> & values, const OLM::Unit & from, const OLM::Unit & to) {
+	for (double & v : values)
+		OLM::UnitList::instance().convert(from.id(), to.id(), v);
 }
 
 

@@ -11,6 +11,7 @@
 
 namespace OLM {
 	class LinearSpline;
+	class Unit;
 }
 
 namespace BV {
@@ -85,6 +86,11 @@ public:
 		Non-finite results end the reading as a failed extraction does.
 	*/
 	static std::vector<double> readNumbers(const QString & text, std::size_t maxCount = std::size_t(-1));
+
+	/*! Converts every value of a curve read from the file from unit 'from' to unit 'to'.
+		Throws OLM::Exception when the units cannot be related or a value cannot be converted.
+	*/
+	static void convertValues(std::vector<double> & values, const OLM::Unit & from, const OLM::Unit & to);
 
 	/*! Reads the start-element attributes that every control model carries: the optional
 		"name" (stored in 'name' when present) and "modelType", looked up in 'types'; an unknown

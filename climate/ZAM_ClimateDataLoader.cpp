@@ -529,13 +529,10 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 				if (!parseWacDateTime(fields[static_cast<std::size_t>(col[C_TIME])], dt, 5))
 					throw OLM::Exception(dateError, FUNC_ID);
 				const int month = dt[1], day = dt[2], hour = dt[3], minute = dt[4];
-				static const int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-				// a date outside the calendar (month, day of the month, hour, minute) stays the
-				// invalid time
+				// a date outside the calendar stays the invalid time: the time refuses a month or a
+				// day of the month it does not have, the hour and minute are checked here
 				OLM::Time lineTime;
-				if (month >= 1 && month <= 12 && day >= 1 && day <= MONTH_DAYS[month - 1] && hour >= 0 && hour <= 24
-					&& minute >= 0 && minute <= 59)
-				{
+				if (hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59) {
 					lineTime = OLM::Time(dt[0], static_cast<unsigned int>(month - 1), static_cast<unsigned int>(day - 1),
 										 ((hour - 1)*60 + minute)*60);
 					lineTime += 3600;

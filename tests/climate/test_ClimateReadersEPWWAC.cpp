@@ -437,6 +437,8 @@ TEST_F(WACTest, DataLineErrorsNameTheirLines) {
 												   "not be smaller than diffuse radiation intensity!" },
 		{ 1, "2010-13-01 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-13-01 02:00' in line #2 (total line #14)." },
 		{ 2, "2010-02-30 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-02-30 02:00' in line #3 (total line #15)." },
+		{ 1, "2010-00-01 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-00-01 02:00' in line #2 (total line #14)." },
+		{ 2, "2010-01-00 02:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-01-00 02:00' in line #3 (total line #15)." },
 		{ 2, "2010-01-01 25:00\t2.0\t0.6\t0\t0", "Invalid date/time entry '2010-01-01 25:00' in line #3 (total line #15)." },
 		{ 0, "yesterday\t2.0\t0.6\t0\t0", "Error parsing date/time entry in line #1 (total line #13)" },
 		{ 2, "2009-12-31 23:00\t2.0\t0.6\t0\t0", "Time in data line #3 (total line #15) is not later than the time of the "

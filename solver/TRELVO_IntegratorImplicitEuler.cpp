@@ -559,18 +559,9 @@ void IntegratorImplicitEuler::writeMetrics(double simtime, std::ostream * metric
 					 .addArg(nConvFails, 8), OLM::MT_Progress, FUNC_ID, 1);
 	OLM::postMessage(OLM::FormatText("Integrator: Error test failures            =                          %1\n")
 					 .addArg(m_nErrTestFails, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: Function evaluation (Newton)   = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tRhs, unit), 13)
-					 .addArg(percent(tRhs), 5, 'f', 2)
-					 .addArg(m_nRhsEvals, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: LES setup                      = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tSetup, unit), 13)
-					 .addArg(percent(tSetup), 5, 'f', 2)
-					 .addArg(m_nJacUpdates, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: LES solve                      = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tSolve, unit), 13)
-					 .addArg(percent(tSolve), 5, 'f', 2)
-					 .addArg(m_nNIters, 8), OLM::MT_Progress, FUNC_ID, 1);
+	postTimingLine("Integrator: Function evaluation (Newton)   = %1 (%2 %%)  %3\n", tRhs, unit, percent(tRhs), FUNC_ID, m_nRhsEvals);
+	postTimingLine("Integrator: LES setup                      = %1 (%2 %%)  %3\n", tSetup, unit, percent(tSetup), FUNC_ID, m_nJacUpdates);
+	postTimingLine("Integrator: LES solve                      = %1 (%2 %%)  %3\n", tSolve, unit, percent(tSolve), FUNC_ID, m_nNIters);
 
 	if (metricsFile != nullptr) {
 		std::ostream & o = *metricsFile;

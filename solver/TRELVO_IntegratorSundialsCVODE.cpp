@@ -618,18 +618,9 @@ void IntegratorSundialsCVODE::writeMetrics(double simtime, std::ostream * metric
 					 .addArg(d.m_nNCFails, 8), OLM::MT_Progress, FUNC_ID, 1);
 	OLM::postMessage(OLM::FormatText("Integrator: Error test failures            =                          %1\n")
 					 .addArg(d.m_nErrTestFails, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: Function evaluation (Newton)   = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tRhs, unit), 13)
-					 .addArg(percent(tRhs), 5, 'f', 2)
-					 .addArg(static_cast<long>(nRhsEvals), 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: LES setup                      = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tSetup, unit), 13)
-					 .addArg(percent(tSetup), 5, 'f', 2)
-					 .addArg(d.m_nLinSetups, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("Integrator: LES solve                      = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tSolve, unit), 13)
-					 .addArg(percent(tSolve), 5, 'f', 2)
-					 .addArg(d.m_nNIters, 8), OLM::MT_Progress, FUNC_ID, 1);
+	postTimingLine("Integrator: Function evaluation (Newton)   = %1 (%2 %%)  %3\n", tRhs, unit, percent(tRhs), FUNC_ID, static_cast<long>(nRhsEvals));
+	postTimingLine("Integrator: LES setup                      = %1 (%2 %%)  %3\n", tSetup, unit, percent(tSetup), FUNC_ID, d.m_nLinSetups);
+	postTimingLine("Integrator: LES solve                      = %1 (%2 %%)  %3\n", tSolve, unit, percent(tSolve), FUNC_ID, d.m_nNIters);
 
 	if (metricsFile != nullptr) {
 		std::ostream & o = *metricsFile;

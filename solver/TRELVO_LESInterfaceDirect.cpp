@@ -158,14 +158,8 @@ void LESInterfaceDirect::writeMetrics(double simtime, std::ostream * metricsFile
 
 	OLM::postMessage(OLM::FormatText("LES: Jacobian matrix evaluations           =                          %1\n")
 					 .addArg(m_nJacEvals, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("LES: Matrix factorization                  = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tFactor, unit), 13)
-					 .addArg(percent(tFactor), 5, 'f', 2)
-					 .addArg(setups, 8), OLM::MT_Progress, FUNC_ID, 1);
-	OLM::postMessage(OLM::FormatText("LES: Function evaluation (Jacobian gen.)   = %1 (%2 %%)  %3\n")
-					 .addArg(OLM::Time::formatDuration(tJacRHS, unit), 13)
-					 .addArg(percent(tJacRHS), 5, 'f', 2)
-					 .addArg(m_nRHSEvals, 8), OLM::MT_Progress, FUNC_ID, 1);
+	postTimingLine("LES: Matrix factorization                  = %1 (%2 %%)  %3\n", tFactor, unit, percent(tFactor), FUNC_ID, setups);
+	postTimingLine("LES: Function evaluation (Jacobian gen.)   = %1 (%2 %%)  %3\n", tJacRHS, unit, percent(tJacRHS), FUNC_ID, m_nRHSEvals);
 
 	if (metricsFile != nullptr) {
 		std::ostream & out = *metricsFile;

@@ -1,4 +1,5 @@
 #include "TRELVO_LESInterfaceIterative.h"
+#include "TRELVO_StatisticsFile.h"
 
 #include <cmath>
 #include <fstream>
@@ -162,12 +163,8 @@ void LESInterfaceIterative::writeMetrics(double simtime, std::ostream * metricsF
 	const unsigned int precRHS = m_precond != nullptr ? m_precond->nRHSEvals() : 0;
 
 	auto timeLine = [&](const char * text, double total, bool withCount, unsigned int count) {
-		OLM::FormatText ft(text);
-		ft.addArg(OLM::Time::formatDuration(total, unit), 13);
-		ft.addArg(simtime != 0 ? 100.0*total/simtime : 0.0, 5, 'f', 2);
-		if (withCount)
-			ft.addArg(count, 8);
-		OLM::postMessage(ft, OLM::MT_Progress, FUNC_ID, 1);
+		postTimingLine(text, total, unit, simtime != 0 ? 100.0*total/simtime : 0.0, FUNC_ID,
+					   withCount ? static_cast<long long>(count) : -1);
 	};
 	OLM::postMessage(OLM::FormatText("LES: Linear iterations                     =                          %1\n")
 					 .addArg(m_nLinIters, 8), OLM::MT_Progress, FUNC_ID, 1);

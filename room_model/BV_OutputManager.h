@@ -25,16 +25,16 @@ class BramveldeModel;
 class OutputManager {
 public:
 	/*! Number of room states. */
-	static const unsigned int NUM_STATES = 23;
+	static constexpr unsigned int NUM_STATES = 23;
 	/*! Number of room fluxes. */
-	static const unsigned int NUM_FLUXES = 21;
+	static constexpr unsigned int NUM_FLUXES = 21;
 	/*! Number of states per construction. */
-	static const unsigned int NUM_WALL_STATES = 6;
+	static constexpr unsigned int NUM_WALL_STATES = 6;
 	/*! Number of fluxes per construction. */
-	static const unsigned int NUM_WALL_FLUXES = 9;
+	static constexpr unsigned int NUM_WALL_FLUXES = 9;
 
 	/*! Index of the flux that holds the air change rate (appended in 1/h). */
-	static const unsigned int FLUX_AIR_CHANGE_RATE = 12;
+	static constexpr unsigned int FLUX_AIR_CHANGE_RATE = 12;
 
 	/*! All numbers 0, buffers and captions empty, no model. */
 	OutputManager();

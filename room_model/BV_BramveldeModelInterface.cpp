@@ -345,7 +345,8 @@ void BramveldeModelInterface::composeJacobianPattern() {
 			addJacobianPatternBlock(f, room);
 			addJacobianPatternBlock(room, f);
 		}
-		// the inside surface is extrapolated from the last two elements
+		// the room air sees the inside surface, which is extrapolated from the last two elements;
+		// the pattern is kept symmetric, as the sparse Jacobian requires without a transposed index
 		addJacobianPatternBlock(room, f + e - 1);
 		addJacobianPatternBlock(f + e - 1, room);
 		if (e > 1) {

@@ -55,7 +55,7 @@ TEST(DIN4108_2Assessment, internalGainsGiveTheDailyTotalsOfTheStandard) {
 	for (bool residential : {true, false}) {
 		SCOPED_TRACE(residential ? "residential" : "non-residential");
 		const DIN4108_2Assessment a = assessment(residential);
-		// midpoint rule with 1 min steps over two weeks (the gains are piecewise constant)
+		// midpoint rule with 1 min steps over two weeks (the gains are constant between their switching times)
 		const double dt = 1.0 / 60;
 		double energy = 0;
 		for (double t = dt / 2; t < 14 * 24; t += dt)

@@ -33,8 +33,18 @@ class ShadingType;
 	  should that still be the placeholder, computes it from the arguments first.
 	- updateAirChangeRateAtFirstTime() and updateAirChangeRateWhenDue() are the clock: the
 	  first setTime and the completed-step / output-time updates of the model interface.
-	Each of the per-evaluation operations (internalLoads, heatingLoad, passiveCoolingLoad,
-	shadingFactor, currentAirChangeRate) allocates nothing.
+	The calls, with the assessment a = m_room.m_din4108_2Assessment active, temperatures in K
+	converted to C and the model time m_t in s:
+	- end of the model's init, after the climate has been moved to m_t:
+	    a.initAirChangeRate(T_room - 273.15, T_out - 273.15, m_t / 3600, m_room);
+	- loads of every evaluation: n_a = a.currentAirChangeRate(T_room - 273.15, T_out - 273.15, m_t / 3600, m_room);
+	- setTime(t), after the climate update, tf = t folded into one year:
+	    a.updateAirChangeRateAtFirstTime(T_room - 273.15, T_out - 273.15, t, tf, m_room);
+	- stepCompleted(t, y) (after the gain adaptation) and writeOutputs(t, y):
+	    a.updateAirChangeRateWhenDue(T_room - 273.15, T_out - 273.15, t, m_room);
+	The per-evaluation operations (internalLoads, heatingLoad, passiveCoolingLoad,
+	shadingFactor, currentAirChangeRate) allocate nothing; only the one-time warning on an
+	enhanced rate at or above its limit (see updateAirChangeRate) builds a message.
 */
 class DIN4108_2Assessment {
 public:

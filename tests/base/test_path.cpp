@@ -54,7 +54,7 @@ TEST(Path, normalForm) {
 		{"/", "/"},
 		{"./a", "a"},
 		{"./", "."},
-		{"a//", "a/"},
+		{"a//", "a"},
 		{"\t/home/u/res/\r", "/home/u/res"},
 		{"", ""},
 		{"   ", ""},
@@ -90,6 +90,32 @@ TEST(Path, collapseParentSteps) {
 		SCOPED_TRACE(c.in);
 		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
 	}
+}
+
+// A relative path stays relative: the separators after a leading "./" go with it, and the prefix
+// stays where the rest would read as absolute.
+TEST(Path, relativeStaysRelative) {
+	const TextCase cases[] = {
+		{".//a/../b", "a/../b"},
+		{".//tmp/x", "tmp/x"},
+		{".///a", "a"},
+		{".\\\\a", "a"},
+		{"././a", "a"},
+		{"././/a", "a"},
+		{"./../a", "../a"},
+		{"./.", "."},
+		{".//", "."},
+		{"./ /x", "./ /x"},				// a folder " " below the working directory
+		{"./c:/x", "./c:/x"},			// a folder "c:", not the drive
+		{"a/../b", "a/../b"},
+		{"../../x", "../../x"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
+	}
+	EXPECT_EQ((OLM::Path(".") / OLM::Path("//b")).utf8(), "b");
+	EXPECT_EQ((OLM::Path(".") / "C:/x").utf8(), "./C:/x");
 }
 
 TEST(Path, joins) {
@@ -164,7 +190,7 @@ TEST(Path, parentPath) {
 		{"/a", "/"},				// a folder below the root has the root as parent
 		{"/a/b", "/a"},
 		{"/", ""},
-		{"a//", "a"},
+		{"a//", "."},
 	};
 	for (const TextCase& c : cases) {
 		SCOPED_TRACE(c.in);
@@ -292,6 +318,10 @@ TEST_F(PathFileSystemTest, makePath) {
 	ASSERT_EQ(::chdir(m_dir.utf8().c_str()), 0);
 	EXPECT_TRUE(OLM::Path("rel/a/b").makePath());
 	EXPECT_TRUE((m_dir / "rel/a/b").isDirectory());
+	// a results root written ".//res/x" lies below the working directory, not below the root
+	EXPECT_TRUE(OLM::Path(".//res/x").makePath());
+	EXPECT_TRUE((m_dir / "res/x").isDirectory());
+	EXPECT_EQ(OLM::Path(".//res/x").absolutePath().utf8(), (OLM::Path::current() / "res/x").utf8());
 	EXPECT_TRUE(m_handler.m_texts.empty());
 
 	// a regular file in the way: false, without a message

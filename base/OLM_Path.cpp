@@ -132,7 +132,13 @@ void Path::removeLeadingDotSlash(std::string& text, bool trim) {
 			return;
 		}
 		std::string rest = text.substr(restPos);
-		if (isAbsoluteText(trim ? trimmedCopy(rest, TRIM_CHARS) : rest))
+		const std::string probe = trim ? trimmedCopy(rest, TRIM_CHARS) : rest;
+		if (probe.empty()) {
+			// "./\t" is the working directory, not the empty (invalid) path
+			text = ".";
+			return;
+		}
+		if (isAbsoluteText(probe))
 			return;
 		text.swap(rest);
 	}

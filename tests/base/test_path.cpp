@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,69 @@ TEST(Path, relativeStaysRelative) {
 	}
 	EXPECT_EQ((OLM::Path(".") / OLM::Path("//b")).utf8(), "b");
 	EXPECT_EQ((OLM::Path(".") / "C:/x").utf8(), "./C:/x");
+}
+
+// Normalising a normal form changes nothing.
+TEST(Path, normalFormIsStable) {
+	const TextCase cases[] = {
+		{"a//", "a"},
+		{"a///", "a"},
+		{"//", "/"},
+		{" ./ a", "a"},
+		{"././a", "a"},
+		{"a /", "a"},
+		{"a\t/ /", "a"},
+		{"C://", "C:"},
+		{"/a/b/../c/.. /", "/a/c/.."},
+		{"./\t//", "."},
+		{"/x/a /../..", "/"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		const std::string once = OLM::Path(c.in).utf8();
+		EXPECT_EQ(once, c.expected);
+		EXPECT_EQ(OLM::Path(once).utf8(), once);
+	}
+}
+
+// Property over generated texts: normalising twice gives what normalising once gives, a relative
+// path stays relative and an absolute one absolute, and a relative path joined with anything
+// stays relative.
+TEST(Path, normalFormPropertiesOnGeneratedPaths) {
+	auto isAbsolute = [](const std::string& t) { return (!t.empty() && t[0] == '/') || (t.size() >= 2 && t[1] == ':'); };
+	// pieces that make the normal form work: separators, dots, blanks, drive colons, placeholders
+	const char* const pieces[] = {"a", "b", "c", "x:", ".", "..", "/", "/", "//", "\\", " ", "\t", "\r",
+								  ":", "{", "}", "$(", ")", "./", "../", "/../", "/./"};
+	const std::size_t nPieces = sizeof(pieces)/sizeof(pieces[0]);
+	std::mt19937 rng(20261227u);	// fixed seed: the same texts in every run
+	std::uniform_int_distribution<std::size_t> pieceDist(0, nPieces - 1);
+	std::uniform_int_distribution<int> lengthDist(0, 8);
+	auto generate = [&]() {
+		std::string t;
+		for (int n = lengthDist(rng); n > 0; --n)
+			t += pieces[pieceDist(rng)];
+		return t;
+	};
+	for (int i = 0; i < 20000; ++i) {
+		const std::string text = generate();
+		SCOPED_TRACE("'" + text + "'");
+		const OLM::Path once(text);
+		ASSERT_EQ(OLM::Path(once.utf8()).utf8(), once.utf8());
+
+		std::string plain = OLM::trimmedCopy(text, " \t\r");
+		std::replace(plain.begin(), plain.end(), '\\', '/');
+		if (plain.empty()) {
+			EXPECT_FALSE(once.isValid());
+			continue;
+		}
+		ASSERT_TRUE(once.isValid());
+		ASSERT_EQ(isAbsolute(once.utf8()), isAbsolute(plain)) << "normal form '" << once.utf8() << "'";
+
+		if (!isAbsolute(once.utf8())) {
+			const OLM::Path joined = once / OLM::Path(generate());
+			EXPECT_FALSE(isAbsolute(joined.utf8())) << "joined '" << joined.utf8() << "'";
+		}
+	}
 }
 
 TEST(Path, joins) {

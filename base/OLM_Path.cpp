@@ -334,9 +334,10 @@ Path Path::absolutePath() const {
 }
 
 Path Path::fromFileUrl(std::string url) {
-	if (url.compare(0, 6, "file:/") == 0) {
+	// the scheme and the host name are case-insensitive
+	if (url.size() >= 6 && equalsIgnoreCase(url.substr(0, 5), "file:") && url[5] == '/') {
 		std::string rest = url.substr(5); // keeps the slashes
-		if (rest.compare(0, 12, "//localhost/") == 0)
+		if (rest.size() >= 12 && equalsIgnoreCase(rest.substr(0, 12), "//localhost/"))
 			rest.erase(0, 11);			// "file://localhost/p" -> "/p"
 		else if (rest.compare(0, 3, "///") == 0)
 			rest.erase(0, 2);			// "file:///p" -> "/p"

@@ -65,7 +65,8 @@ public:
 	Path absolutePath() const;
 
 	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share",
-		"file:///C:/p"), percent escapes decoded; a text without the scheme is only normalised. */
+		"file:///C:/p"), the scheme and the host "localhost" in any case, percent escapes decoded;
+		a text without the scheme is only normalised. */
 	static Path fromFileUrl(std::string url);
 
 	/*! True for a placeholder path. */

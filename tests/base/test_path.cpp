@@ -283,6 +283,12 @@ TEST(Path, fromFileUrl) {
 		{"file:///x%zz%4", "/x%zz%4"},					// malformed escapes stay as written
 		{"file:///x%00y", "/x%00y"},					// a NUL would cut the name short
 		{"file:///x/%C3%A4", "/x/\xC3\xA4"},
+		// the scheme and the host name in any case
+		{"FILE:///home/u/res", "/home/u/res"},
+		{"File:/p", "/p"},
+		{"fILe://LocalHost/home/u", "/home/u"},
+		{"FiLe://server/share", "//server/share"},
+		{"FILE:relative", "FILE:relative"},				// no '/' after the scheme: no URI
 		{" C:\\plain\\ ", "C:/plain"},					// no scheme: only normalised
 		{"/home/u", "/home/u"},
 	};

@@ -334,6 +334,9 @@ Path Path::absolutePath() const {
 }
 
 Path Path::fromFileUrl(std::string url) {
+	// blanks around the URI are not part of it; blanks inside it are escaped, and what the
+	// escapes stand for is part of the name
+	trimInPlace(url, TRIM_CHARS);
 	// the scheme and the host name are case-insensitive
 	if (url.size() >= 6 && equalsIgnoreCase(url.substr(0, 5), "file:") && url[5] == '/') {
 		std::string rest = url.substr(5); // keeps the slashes
@@ -342,12 +345,11 @@ Path Path::fromFileUrl(std::string url) {
 		else if (rest.compare(0, 3, "///") == 0)
 			rest.erase(0, 2);			// "file:///p" -> "/p"
 		// "file://host/share" keeps both slashes, "file:/p" its one
-		trimInPlace(rest, TRIM_CHARS);
 		rest = percentDecode(rest);
 		// "/C:/p" -> "C:/p"
 		if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':')
 			rest.erase(0, 1);
-		url.swap(rest);
+		return fromNormalText(rest);
 	}
 	return Path(url);
 }

@@ -65,8 +65,9 @@ public:
 	Path absolutePath() const;
 
 	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share",
-		"file:///C:/p"), the scheme and the host "localhost" in any case, percent escapes decoded;
-		a text without the scheme is only normalised. */
+		"file:///C:/p"), the scheme and the host "localhost" in any case, percent escapes decoded
+		after the text is trimmed (decoded characters are never trimmed); a text without the
+		scheme is only normalised. */
 	static Path fromFileUrl(std::string url);
 
 	/*! True for a placeholder path. */

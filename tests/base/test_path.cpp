@@ -283,6 +283,12 @@ TEST(Path, fromFileUrl) {
 		{"file:///x%zz%4", "/x%zz%4"},					// malformed escapes stay as written
 		{"file:///x%00y", "/x%00y"},					// a NUL would cut the name short
 		{"file:///x/%C3%A4", "/x/\xC3\xA4"},
+		// decoded characters are part of the name and never trimmed
+		{"file:///home/u/a%20", "/home/u/a "},
+		{"file:///home/u/a%20/", "/home/u/a "},
+		{"file:///home/u/%20a", "/home/u/ a"},
+		{"file:///home/u/a%09%0D", "/home/u/a\t\r"},
+		{" file:///home/u/a%20\t", "/home/u/a "},		// blanks around the URI are not
 		// the scheme and the host name in any case
 		{"FILE:///home/u/res", "/home/u/res"},
 		{"File:/p", "/p"},
@@ -296,6 +302,13 @@ TEST(Path, fromFileUrl) {
 		SCOPED_TRACE(c.in);
 		EXPECT_EQ(OLM::Path::fromFileUrl(c.in).utf8(), c.expected);
 	}
+	// the parts of such a path keep the blanks
+	const OLM::Path p = OLM::Path::fromFileUrl("file:///r/a%20/%20b");
+	EXPECT_EQ(p.parentPath().utf8(), "/r/a ");
+	EXPECT_EQ(p.filename().utf8(), " b");
+	EXPECT_EQ((OLM::Path::fromFileUrl("file:///r/a%20") / "log").utf8(), "/r/a /log");
+	EXPECT_EQ((OLM::Path::fromFileUrl("file:///r/a%20") + "").utf8(), "/r/a ");
+	EXPECT_EQ(OLM::Path::fromFileUrl("file:///r/t%20.csv").stripExtension().utf8(), "/r/t ");
 }
 
 TEST(Path, placeholders) {
@@ -403,6 +416,14 @@ TEST_F(PathFileSystemTest, makePath) {
 	EXPECT_FALSE(OLM::Path().makePath());
 	EXPECT_TRUE(m_handler.m_texts.empty());
 	EXPECT_FALSE((file / "sub").exists());
+}
+
+TEST_F(PathFileSystemTest, folderFromUriKeepsDecodedBlank) {
+	const OLM::Path dir = OLM::Path::fromFileUrl("file://" + m_dir.utf8() + "/res%20/log");
+	EXPECT_TRUE(dir.makePath());
+	EXPECT_TRUE(std::filesystem::is_directory(m_dir.utf8() + "/res /log"));
+	EXPECT_FALSE(std::filesystem::exists(m_dir.utf8() + "/res"));
+	EXPECT_TRUE(m_handler.m_texts.empty());
 }
 
 TEST_F(PathFileSystemTest, makePathReportsSystemError) {

@@ -346,9 +346,13 @@ Path Path::fromFileUrl(std::string url) {
 			rest.erase(0, 2);			// "file:///p" -> "/p"
 		// "file://host/share" keeps both slashes, "file:/p" its one
 		rest = percentDecode(rest);
+#if defined(_WIN32)
 		// "/C:/p" -> "C:/p"
 		if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':')
 			rest.erase(0, 1);
+#endif
+		// on POSIX "/x:/p" is a folder "x:" below the root, not the drive path "X:/p", which
+		// this platform reads as relative
 		return fromNormalText(rest);
 	}
 	return Path(url);

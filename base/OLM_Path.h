@@ -64,10 +64,11 @@ public:
 		placeholder paths are returned unchanged. */
 	Path absolutePath() const;
 
-	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share",
-		"file:///C:/p"), the scheme and the host "localhost" in any case, percent escapes decoded
-		after the text is trimmed (decoded characters are never trimmed); a text without the
-		scheme is only normalised. */
+	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share"),
+		the scheme and the host "localhost" in any case, percent escapes decoded after the text is
+		trimmed (decoded characters are never trimmed). On POSIX a URI path such as "/x:/p" stays
+		that absolute path; on Windows "/C:/p" is the drive path "C:/p". A text without the scheme
+		is only normalised. */
 	static Path fromFileUrl(std::string url);
 
 	/*! True for a placeholder path. */

@@ -270,8 +270,12 @@ TEST(Path, parentPath) {
 
 TEST(Path, fromFileUrl) {
 	const TextCase cases[] = {
-		{"file:///C:/Users/u/res", "C:/Users/u/res"},
-		{"file:/C:/res", "C:/res"},
+		// a URI path on POSIX is never a drive path
+		{"file:///C:/Users/u/res", "/C:/Users/u/res"},
+		{"file:///x:/data", "/x:/data"},
+		{"file:/C:/res", "/C:/res"},
+		{"file://localhost/c:/x", "/c:/x"},
+		{"file:///C%3A/x%2fy", "/C:/x/y"},
 		{"file:///home/u/res", "/home/u/res"},
 		{"file://server/share", "//server/share"},
 		{"file:///ab", "/ab"},							// the root is kept for short paths too
@@ -279,7 +283,6 @@ TEST(Path, fromFileUrl) {
 		{"file:/p", "/p"},
 		{"file://localhost/home/u/res/", "/home/u/res"},
 		{"file:///home/a%20b/res", "/home/a b/res"},
-		{"file:///C%3A/x%2fy", "C:/x/y"},
 		{"file:///x%zz%4", "/x%zz%4"},					// malformed escapes stay as written
 		{"file:///x%00y", "/x%00y"},					// a NUL would cut the name short
 		{"file:///x/%C3%A4", "/x/\xC3\xA4"},

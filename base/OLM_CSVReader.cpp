@@ -70,7 +70,7 @@ void CSVReader::read(const Path& file, bool headerOnly, bool extractUnits) {
 				std::vector<double> row(nColumns);
 				for (unsigned int i = 0; i < nColumns; ++i) {
 					try {
-						row[i] = string2val<double>(tokens[i]);
+						row[i] = m_finiteNumbersOnly ? string2finite(tokens[i]) : string2val<double>(tokens[i]);
 					}
 					catch (OLM::Exception& ex) {
 						throw OLM::Exception(ex, FormatText("Error reading value in column %1 in line #%2.")

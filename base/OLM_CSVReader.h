@@ -39,6 +39,10 @@ public:
 	unsigned int						m_nColumns = 0;
 	/*! Number of data rows. */
 	unsigned int						m_nRows = 0;
+	/*! When set, read() accepts a value only when its field is entirely one finite number
+		(OLM::parseFiniteNumber); otherwise a value is read with the stream rules of
+		OLM::string2val (trailing characters ignored). Readers of data series set it. */
+	bool								m_finiteNumbersOnly = false;
 };
 
 } // namespace OLM

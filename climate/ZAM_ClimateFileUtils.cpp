@@ -52,11 +52,34 @@ bool readLine(std::istream& in, std::string& line) {
 
 
 double finiteNumber(const std::string& text, const std::string& what, const char* location) {
-	double v = OLM::string2val<double>(text);
-	if (!std::isfinite(v))
+	double v = 0;
+	if (!OLM::parseFiniteNumber(text, v))
 		throw OLM::Exception(OLM::FormatText("Invalid value '%1' for %2 (not a finite number).")
 							 .addArg(text).addArg(what), location);
 	return v;
+}
+
+
+double fieldNumber(const std::string& field, const char* what, unsigned long long line, unsigned int column,
+				   const char* location)
+{
+	double v = 0;
+	if (!OLM::parseFiniteNumber(field, v))
+		throw OLM::Exception(OLM::FormatText("Invalid %1 '%2' in line %3, column %4: not one finite number.")
+							 .addArg(what).addArg(field).addArg(line).addArg(column), location);
+	return v;
+}
+
+
+unsigned int fieldCount(const std::string& field, const char* what, unsigned long long line, unsigned int column,
+						const char* location)
+{
+	double v = 0;
+	// the range test is written so that it also refuses fractions
+	if (!OLM::parseFiniteNumber(field, v) || !(v >= 0 && v <= 4294967295.0) || v != std::floor(v))
+		throw OLM::Exception(OLM::FormatText("Invalid %1 '%2' in line %3, column %4: not a whole number from 0 to 4294967295.")
+							 .addArg(what).addArg(field).addArg(line).addArg(column), location);
+	return static_cast<unsigned int>(v);
 }
 
 

@@ -222,7 +222,8 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 	const Case cases[] = {
 		{ "nine location fields", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,3"; },
 		  "Error reading line 1, bad format.", true },
-		{ "NaN latitude", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1.#QNAN,2,3,4"; }, "not a finite number", true },
+		{ "NaN latitude", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1.#QNAN,2,3,4"; },
+		  "Invalid latitude '1.#QNAN' in line 1, column 7: not one finite number.", true },
 		{ "time zone out of range", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,1e30,4"; }, "not a finite number", true },
 		{ "sub-hourly data", [](EpwFile& f) { f.dataPeriods = "DATA PERIODS,1,4,Data,Sunday, 1/ 1,12/31"; },
 		  "EPW file holds 4 records per hour", true },
@@ -231,9 +232,9 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 		{ "short row", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 5 ? std::string("2005,1,1,6,0,x,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15") : std::string(); }; },
 		  "Error reading line 14, bad format (expected at least 22 fields, got 21).", false },
 		{ "NaN value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "1.#QNAN") : std::string(); }; },
-		  "Error reading line 12, field 6 is not a finite number.", false },
+		  "Invalid value '1.#QNAN' in line 12, column 7: not one finite number.", false },
 		{ "text value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "warm") : std::string(); }; },
-		  "Could not convert 'warm' into value.", false },
+		  "Invalid value 'warm' in line 12, column 7: not one finite number.", false },
 	};
 	for (const Case& c : cases) {
 		EpwFile f;
@@ -266,6 +267,88 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(m_dir.file("none.epw")), false); });
 	EXPECT_EQ(ex.messageStack().size(), 1u);
 	EXPECT_EQ(std::string(ex.what()), "Climate data file '" + m_dir.file("none.epw") + "' does not exist or is not accessible.");
+}
+
+
+TEST_F(EPWTest, NumericFieldsMustBeOneFiniteNumber) {
+	for (const char* garbage : ClimateTest::NOT_ONE_NUMBER) {
+		SCOPED_TRACE(garbage);
+		const std::string g = garbage;
+		// a data value, a location value, the records per hour
+		struct Case { std::function<void(EpwFile&)> edit; std::string error; bool inHeaderOnly; };
+		const Case cases[] = {
+			{ [&](EpwFile& f) { f.special = [&](std::size_t k) { return k == 3 ? EpwFile::row(k, g) : std::string(); }; },
+			  "Invalid value '" + g + "' in line 12, column 7: not one finite number.", false },
+			{ [&](EpwFile& f) { f.special = [&](std::size_t k) { return k == 8759 ? EpwFile::row(k, "5", "70", "100000", g) : std::string(); }; },
+			  "Invalid value '" + g + "' in line 8768, column 15: not one finite number.", false },
+			{ [&](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,50," + g + ",1,100"; },
+			  "Invalid longitude '" + g + "' in line 1, column 8: not one finite number.", true },
+			{ [&](EpwFile& f) { f.dataPeriods = "DATA PERIODS,1," + g + ",Data,Sunday, 1/ 1,12/31"; },
+			  "Invalid number of records per hour '" + g + "' in line 8, column 3: not one finite number.", true },
+		};
+		for (const Case& c : cases) {
+			EpwFile f;
+			c.edit(f);
+			const std::string path = write(f);
+			OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), c.inHeaderOnly); });
+			EXPECT_EQ(innerMessage(ex), c.error);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+		}
+	}
+	// blanks around a number are allowed
+	EpwFile f;
+	f.special = [](std::size_t k) { return k == 0 ? EpwFile::row(k, " 7.5\t") : std::string(); };
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][0], 7.5);
+}
+
+
+TEST_F(WACTest, NumericFieldsMustBeOneFiniteNumber) {
+	std::vector<std::string> fields(std::begin(ClimateTest::NOT_ONE_NUMBER), std::end(ClimateTest::NOT_ONE_NUMBER));
+	fields.push_back("5,7");	// one field of a tab-separated line
+	for (const std::string& g : fields) {
+		SCOPED_TRACE(g);
+		struct Case { std::function<void(WacFile&)> edit; std::string error; bool inHeaderOnly; };
+		const Case cases[] = {
+			{ [&](WacFile& f) { f.rows[1] = "2010-01-01 02:00\t" + g + "\t0.6\t0\t0"; },
+			  "Invalid value '" + g + "' in data line #2 (total line #14), column 2: not one finite number.", false },
+			{ [&](WacFile& f) { f.rows[2] = "2010-01-01 03:00\t3\t0.6\t0\t" + g; },
+			  "Invalid value '" + g + "' in data line #3 (total line #15), column 5: not one finite number.", false },
+			{ [&](WacFile& f) { f.header[3] = g; }, "Invalid latitude '" + g + "' in line 6, column 1: not one finite number.", true },
+			{ [&](WacFile& f) { f.header[6] = g; }, "Invalid time step '" + g + "' in line 9, column 1: not one finite number.", true },
+			{ [&](WacFile& f) { f.header[7] = g; }, "Invalid number of data lines '" + g
+			  + "' in line 10, column 1: not a whole number from 0 to 4294967295.", true },
+		};
+		for (const Case& c : cases) {
+			WacFile f;
+			c.edit(f);
+			const std::string path = write(f);
+			OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), c.inHeaderOnly); });
+			EXPECT_EQ(innerMessage(ex), c.error);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+		}
+	}
+	// counts are whole numbers; the date and time are whole numbers too
+	struct Case { std::function<void(WacFile&)> edit; std::string error; } cases[] = {
+		{ [](WacFile& f) { f.header[8] = "5.5"; }, "Invalid number of columns '5.5' in line 11, column 1: not a whole number from 0 to 4294967295." },
+		{ [](WacFile& f) { f.count = "10x"; }, "Error reading number of header lines from line 2." },
+		{ [](WacFile& f) { f.rows[1] = "2010-01-01 02:00x\t2\t0.6\t0\t0"; }, "Error parsing date/time entry in line #2 (total line #14)" },
+		{ [](WacFile& f) { f.rows[1] = "2010-01-01 02.5:00\t2\t0.6\t0\t0"; }, "Error parsing date/time entry in line #2 (total line #14)" },
+	};
+	for (const Case& c : cases) {
+		WacFile f;
+		c.edit(f);
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(write(f)), false); });
+		EXPECT_EQ(innerMessage(ex), c.error);
+	}
+	// blanks around a number are allowed, and a seconds part of the time
+	WacFile f;
+	f.header[3] = " 50.5 ";
+	f.rows[0] = "2010-01-01 01:00:00\t 1.5 \t0.5\t0\t0";
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_latitude, 50.5);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][0], 1.5);
+	EXPECT_EQ(m_loader.m_timePoints[0], 3600);
 }
 
 
@@ -412,7 +495,7 @@ TEST_F(WACTest, HeaderErrors) {
 		{ noDirect.text(), "Missing direct radiation or global radiation, either must be present!" },
 		{ noTA.text(), "Missing air temperature (column TA)." },
 		{ beyond.text(), "Column 'ISD' is column 6 of the caption line, but the header declares only 5 columns." },
-		{ nanZone.text(), "Invalid value '1.#QNAN' for time zone (not a finite number)." },
+		{ nanZone.text(), "Invalid time zone '1.#QNAN' in line 8, column 1: not one finite number." },
 		{ hugeZone.text(), "Invalid value 1e+30 for time zone (not a finite number in the range of an integer)." },
 	};
 	for (const Case& c : cases) {
@@ -445,7 +528,8 @@ TEST_F(WACTest, DataLineErrorsNameTheirLines) {
 											   "previous line; times must increase strictly." },
 		{ 1, "2010-01-01 01:00\t2.0\t0.6\t0\t0", "Time in data line #2 (total line #14) is not later than the time of the "
 											   "previous line; times must increase strictly." },
-		{ 2, "2010-01-01 03:00\t1.#QNAN\t0.6\t0\t0", "Invalid value '1.#QNAN' in data line #3 (total line #15), not a finite number." },
+		{ 2, "2010-01-01 03:00\t1.#QNAN\t0.6\t0\t0", "Invalid value '1.#QNAN' in data line #3 (total line #15), column 2: "
+												   "not one finite number." },
 	};
 	for (const Case& c : cases) {
 		WacFile f;

@@ -289,6 +289,29 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 }
 
 
+namespace {
+
+/*! Number of fields of an EPW data row. */
+const unsigned int EPW_DATA_FIELDS = 35;
+
+/*! Splits an EPW data row at commas outside double quotes into all its fields, an empty last
+	field after a trailing comma included. */
+void splitEpwFields(const std::string& line, std::vector<std::string>& fields) {
+	fields.assign(1, std::string());
+	bool quoted = false;
+	for (char c : line) {
+		if (c == '"')
+			quoted = !quoted;
+		if (c == ',' && !quoted)
+			fields.push_back(std::string());
+		else
+			fields.back() += c;
+	}
+}
+
+} // namespace
+
+
 void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnly) {
 	const char* const FUNC_ID = "[ClimateDataLoader::readClimateDataEPW]";
 	std::ifstream in;
@@ -360,16 +383,38 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 		std::vector<double> series[NUM_CLIMATE_SERIES];
 		for (int i = 0; i < NUM_CLIMATE_SERIES; ++i)
 			series[i].reserve(HOURS_PER_YEAR);
+		static const unsigned int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+		unsigned int month = 1, day = 1, hour = 1;	// date and hour (1..24) the next row must carry
 		for (std::size_t row = 0; row < HOURS_PER_YEAR; ++row) {
 			unsigned int lineNr = static_cast<unsigned int>(row) + 9;
 			if (!readLine(in, line))
 				throw OLM::Exception(OLM::FormatText("The file ends after %1 data rows (line %2), but 8760 hourly data rows are required.")
 									 .addArg(static_cast<unsigned long long>(row)).addArg(lineNr - 1), FUNC_ID);
 			OLM::trimInPlace(line, " \t\r");
-			OLM::splitQuotedCommas(line, fields);
-			if (fields.size() < 22)
-				throw OLM::Exception(OLM::FormatText("Error reading line %1, bad format (expected at least 22 fields, got %2).")
-									 .addArg(lineNr).addArg(static_cast<unsigned long long>(fields.size())), FUNC_ID);
+			splitEpwFields(line, fields);
+			// a field too many or too few (a decimal comma, a lost separator) would shift the fields
+			// that follow; one empty field after the last one is a trailing comma
+			if (fields.size() == EPW_DATA_FIELDS + 1 && OLM::trimmedCopy(fields.back(), " \t\r").empty())
+				fields.pop_back();
+			if (fields.size() != EPW_DATA_FIELDS)
+				throw OLM::Exception(OLM::FormatText("Error reading line %1, bad format (expected %2 fields, got %3).")
+									 .addArg(lineNr).addArg(EPW_DATA_FIELDS).addArg(static_cast<unsigned long long>(fields.size())), FUNC_ID);
+			// the rows follow the hours of a 365-day year from 1 January, hour 1, to 31 December, hour 24
+			const double m = fieldNumber(fields[1], "month", lineNr, 2, FUNC_ID);
+			const double d = fieldNumber(fields[2], "day", lineNr, 3, FUNC_ID);
+			const double h = fieldNumber(fields[3], "hour", lineNr, 4, FUNC_ID);
+			if (m != month || d != day || h != hour)
+				throw OLM::Exception(OLM::FormatText("Error reading line %1: the row is month %2, day %3, hour %4, but the rows "
+													 "must follow the hours of a 365-day year from 1 January, hour 1, which "
+													 "gives month %5, day %6, hour %7 here.")
+									 .addArg(lineNr).addArg(m).addArg(d).addArg(h).addArg(month).addArg(day).addArg(hour), FUNC_ID);
+			if (++hour > 24) {
+				hour = 1;
+				if (++day > MONTH_DAYS[month - 1]) {
+					day = 1;
+					month = month % 12 + 1;
+				}
+			}
 			for (const FieldMap& f : FIELDS) {
 				double v = fieldNumber(fields[f.field], "value", lineNr, f.field + 1, FUNC_ID);
 				if (std::fabs(v - f.missingCode) <= 1e-10)

@@ -39,12 +39,24 @@ struct EpwFile {
 	/*! Optional replacement of row k. */
 	std::function<std::string(std::size_t)> special;
 
+	/*! Year, month, day, hour (1..24) and minute of row k of a 365-day year, as the file has them;
+		rows after the year's last start over. */
+	static std::string date(std::size_t k) {
+		static const int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+		int dayOfYear = static_cast<int>((k / 24) % 365);
+		int month = 0;
+		while (dayOfYear >= MONTH_DAYS[month])
+			dayOfYear -= MONTH_DAYS[month++];
+		return "2005," + std::to_string(month + 1) + "," + std::to_string(dayOfYear + 1) + ","
+				+ std::to_string(k % 24 + 1) + ",0";
+	}
+
 	static std::string row(std::size_t k, const std::string& temp = "", const std::string& rh = "70",
 						   const std::string& pressure = "100000", const std::string& dni = "100") {
 		std::string t = temp.empty() ? std::to_string(5 + static_cast<int>(k % 7)) : temp;
 		// fields 0-5 date and flags, 6 T, 7 dew point, 8 RH, 9 p, 10-11, 12 IR, 13, 14 DNI, 15 DHI,
-		// 16-19, 20 wind direction, 21 wind speed, then further fields
-		return "2005,1,1,1,0,?9?9," + t + ",2.0," + rh + "," + pressure + ",0,0,300,0," + dni
+		// 16-19, 20 wind direction, 21 wind speed, then further fields up to field 34
+		return date(k) + ",?9?9," + t + ",2.0," + rh + "," + pressure + ",0,0,300,0," + dni
 				+ ",50,0,0,0,0,180,2.5,10,10,999.0,999,9,999999999,14,0.0850,0,88,0.200,0.0,0.0";
 	}
 
@@ -230,7 +242,7 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 		{ "leap year", [](EpwFile& f) { f.rows = 8784; }, "more than 8760 data rows (line 8769)", false },
 		{ "too few rows", [](EpwFile& f) { f.rows = 8759; }, "The file ends after 8759 data rows", false },
 		{ "short row", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 5 ? std::string("2005,1,1,6,0,x,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15") : std::string(); }; },
-		  "Error reading line 14, bad format (expected at least 22 fields, got 21).", false },
+		  "Error reading line 14, bad format (expected 35 fields, got 21).", false },
 		{ "NaN value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "1.#QNAN") : std::string(); }; },
 		  "Invalid value '1.#QNAN' in line 12, column 7: not one finite number.", false },
 		{ "text value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "warm") : std::string(); }; },
@@ -267,6 +279,60 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(m_dir.file("none.epw")), false); });
 	EXPECT_EQ(ex.messageStack().size(), 1u);
 	EXPECT_EQ(std::string(ex.what()), "Climate data file '" + m_dir.file("none.epw") + "' does not exist or is not accessible.");
+}
+
+
+// A data row has the format's 35 fields, and the rows follow the hours of a 365-day year.
+TEST_F(EPWTest, RowsHaveTheirFieldsAndFollowTheCalendar) {
+	auto rowWith = [](std::size_t k, const std::string& text) {
+		return [k, text](std::size_t r) { return r == k ? text : std::string(); };
+	};
+	const std::string good5 = EpwFile::row(5);
+	struct Case { std::function<std::string(std::size_t)> special; std::size_t rows; std::string error; };
+	const Case cases[] = {
+		// a decimal comma shifts every later field
+		{ rowWith(3, EpwFile::row(3, "5,7")), 8760, "Error reading line 12, bad format (expected 35 fields, got 36)." },
+		{ rowWith(5, good5.substr(0, good5.rfind(','))), 8760, "Error reading line 14, bad format (expected 35 fields, got 34)." },
+		{ rowWith(5, good5 + ",1"), 8760, "Error reading line 14, bad format (expected 35 fields, got 36)." },
+		{ rowWith(5, good5 + ",,"), 8760, "Error reading line 14, bad format (expected 35 fields, got 37)." },
+		// the date and hour of every row
+		{ rowWith(0, "2005,7,1,1,0" + EpwFile::row(0).substr(12)), 8760,
+		  "Error reading line 9: the row is month 7, day 1, hour 1, but the rows must follow the hours of a 365-day year "
+		  "from 1 January, hour 1, which gives month 1, day 1, hour 1 here." },
+		{ rowWith(0, "2005,1,1,0,0" + EpwFile::row(0).substr(12)), 8760, "which gives month 1, day 1, hour 1 here." },
+		{ rowWith(24, "2005,1,1,25,0" + EpwFile::row(24).substr(12)), 8760,
+		  "Error reading line 33: the row is month 1, day 1, hour 25, but" },
+		{ rowWith(100, EpwFile::row(101)), 8760, "Error reading line 109: the row is month 1, day 5, hour 6, but" },
+		{ rowWith(100, "2005,1,5,4.5,0" + EpwFile::row(100).substr(12)), 8760, "Error reading line 109: the row is month 1, day 5, hour 4.5, but" },
+		{ rowWith(100, "2005,1,5,5h,0" + EpwFile::row(100).substr(12)), 8760, "Invalid hour '5h' in line 109, column 4: not one finite number." },
+		// a leap year: 29 February, hour 1, is line 8 + 59 * 24 + 1
+		{ [](std::size_t k) {
+			return k < 59*24 ? std::string() : "2005,2,29,1,0" + EpwFile::row(k).substr(12); }, 8784,
+		  "Error reading line 1425: the row is month 2, day 29, hour 1, but" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.error);
+		EpwFile f;
+		f.special = c.special;
+		f.rows = c.rows;
+		const std::string path = write(f);
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), false); });
+		EXPECT_TRUE(contains(innerMessage(ex), c.error)) << innerMessage(ex);
+		EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+	}
+
+	// one empty field after the 35 is a trailing comma; whole numbers may carry a decimal point
+	EpwFile f;
+	f.special = [](std::size_t k) {
+		if (k == 7)
+			return EpwFile::row(k, "8.5") + ",";
+		if (k == 8)
+			return "2005,1.0,01,9.0,0" + EpwFile::row(k).substr(12);
+		return std::string();
+	};
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][7], 8.5);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature].size(), 8760u);
 }
 
 

@@ -231,6 +231,7 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 		// unknown keys are ignored
 	}
 
+	checkLocation(m_latitude, m_longitude, m_timeZone, path, LOC_OLM);
 	if (m_city.empty()) {
 		OLM::postMessage("Missing CITY name.", OLM::MT_Warning, LOC_OLM, OLM::VL_Always);
 		m_city = "---";
@@ -333,6 +334,7 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 		m_longitude = fieldNumber(fields[7], "longitude", 1, 8, FUNC_ID);
 		m_timeZone = truncateToInt(fieldNumber(fields[8], "time zone", 1, 9, FUNC_ID), "time zone", FUNC_ID);
 		m_elevation = fieldNumber(fields[9], "elevation", 1, 10, FUNC_ID);
+		checkLocation(m_latitude, m_longitude, m_timeZone, path, FUNC_ID);
 
 		for (unsigned int lineNr = 2; lineNr <= 8; ++lineNr) {
 			if (!readLine(in, line))
@@ -507,6 +509,7 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 		if (timeZone > 12)
 			timeZone -= 24;
 		m_timeZone = timeZone;
+		checkLocation(m_latitude, m_longitude, m_timeZone, path, FUNC_ID);
 		const double timeStep = fieldNumber(header[6], "time step", 9, 1, FUNC_ID);
 		const unsigned int lineCount = fieldCount(header[7], "number of data lines", 10, 1, FUNC_ID);
 		const unsigned int columnCount = fieldCount(header[8], "number of columns", 11, 1, FUNC_ID);

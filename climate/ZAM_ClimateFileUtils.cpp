@@ -83,6 +83,19 @@ unsigned int fieldCount(const std::string& field, const char* what, unsigned lon
 }
 
 
+void checkLocation(double latitude, double longitude, int timeZone, const OLM::Path& path, const char* location) {
+	if (!(latitude >= -90 && latitude <= 90))
+		throw OLM::Exception(OLM::FormatText("Latitude %1 out of range [-90, 90] in climate data file '%2'.")
+							 .addArg(latitude).addArg(path), location);
+	if (!(longitude >= -180 && longitude <= 180))
+		throw OLM::Exception(OLM::FormatText("Longitude %1 out of range [-180, 180] in climate data file '%2'.")
+							 .addArg(longitude).addArg(path), location);
+	if (timeZone < -12 || timeZone > 14)
+		throw OLM::Exception(OLM::FormatText("Time zone %1 out of range [-12, 14] in climate data file '%2'.")
+							 .addArg(timeZone).addArg(path), location);
+}
+
+
 int truncateToInt(double v, const std::string& what, const char* location) {
 	// the range test is written so that NaN fails it
 	if (!(v > -2147483649.0 && v < 2147483648.0))

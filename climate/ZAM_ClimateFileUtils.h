@@ -43,6 +43,10 @@ double fieldNumber(const std::string& field, const char* what, unsigned long lon
 unsigned int fieldCount(const std::string& field, const char* what, unsigned long long line, unsigned int column,
 						const char* location);
 
+/*! Checks the site of a climate file: latitude in [-90, 90], longitude in [-180, 180] and time
+	zone in [-12, 14]; otherwise throws OLM::Exception naming the value and the file at `location`. */
+void checkLocation(double latitude, double longitude, int timeZone, const OLM::Path& path, const char* location);
+
 /*! Truncates toward zero to int; a value that is not finite or does not fit an int throws
 	OLM::Exception at `location`, since such a cast is undefined. */
 int truncateToInt(double v, const std::string& what, const char* location);

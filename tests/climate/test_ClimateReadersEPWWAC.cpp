@@ -418,6 +418,85 @@ TEST_F(WACTest, NumericFieldsMustBeOneFiniteNumber) {
 }
 
 
+// Latitude in [-90, 90], longitude in [-180, 180] and time zone in [-12, 14], in every format;
+// the error names the file, in a header-only read too.
+TEST(ClimateLocation, ValuesOutOfRangeAreRefused) {
+	TempDir dir;
+	enum Quantity { Latitude, Longitude, TimeZone };
+	struct Case { Quantity q; const char* value; const char* error; };	// error null: accepted
+	const Case cases[] = {
+		{ Latitude, "1000", "Latitude 1000 out of range [-90, 90]" },
+		{ Latitude, "-90.5", "Latitude -90.5 out of range [-90, 90]" },
+		{ Latitude, "90", nullptr },
+		{ Latitude, "-90", nullptr },
+		{ Longitude, "180.01", "Longitude 180.01 out of range [-180, 180]" },
+		{ Longitude, "-181", "Longitude -181 out of range [-180, 180]" },
+		{ Longitude, "-180", nullptr },
+		{ Longitude, "180", nullptr },
+		{ TimeZone, "-13", "Time zone -13 out of range [-12, 14]" },
+		{ TimeZone, "-12", nullptr },
+		{ TimeZone, "12", nullptr },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.value) + " for quantity " + std::to_string(c.q));
+		// the same site in the three climate formats
+		EpwFile epw;
+		std::string lat = "50", lon = "10", tz = "1";
+		(c.q == Latitude ? lat : c.q == Longitude ? lon : tz) = c.value;
+		epw.location = "LOCATION,Testcity,ST,TST,SRC,123456," + lat + "," + lon + "," + tz + ",100.0";
+		WacFile wac;
+		wac.header[3] = lat;
+		wac.header[2] = lon;
+		wac.header[5] = tz;
+		ClimateTest::C6BFile c6b;
+		c6b.entries = { "CITY=x", "LATITUDE=" + lat, "LONGITUDE=" + lon, "TIMEZONE=" + tz };
+		const std::string paths[] = {
+			ClimateTest::writeFile(dir.file("site.epw"), epw.text()),
+			ClimateTest::writeFile(dir.file("site.wac"), wac.text()),
+			ClimateTest::writeFile(dir.file("site.c6b"), c6b.bytes())
+		};
+		for (const std::string& path : paths) {
+			SCOPED_TRACE(path);
+			ClimateDataLoader l;
+			if (c.error == nullptr) {
+				EXPECT_NO_THROW(l.readClimateData(OLM::Path(path), true));
+				continue;
+			}
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), true); });
+			EXPECT_TRUE(contains(ClimateTest::chainText(ex), std::string(c.error) + " in climate data file '" + path + "'."))
+				<< ClimateTest::chainText(ex);
+		}
+	}
+	// a time zone of 14 h east is within the range (a WAC file cannot state it: values above 12
+	// count back from 24)
+	for (const char* tz : { "14", "14.9" }) {
+		EpwFile epw;
+		epw.location = std::string("LOCATION,Testcity,ST,TST,SRC,123456,50,10,") + tz + ",100.0";
+		ClimateDataLoader l;
+		l.readClimateData(OLM::Path(ClimateTest::writeFile(dir.file("east.epw"), epw.text())), true);
+		EXPECT_EQ(l.m_timeZone, 14);
+	}
+	for (const char* tz : { "15", "99" }) {
+		EpwFile epw;
+		epw.location = std::string("LOCATION,Testcity,ST,TST,SRC,123456,50,10,") + tz + ",100.0";
+		const std::string path = ClimateTest::writeFile(dir.file("east.epw"), epw.text());
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+		EXPECT_EQ(innerMessage(ex), std::string("Time zone ") + tz + " out of range [-12, 14] in climate data file '" + path + "'.");
+	}
+	WacFile wac;
+	wac.header[5] = "99";		// 99 - 24
+	const std::string path = ClimateTest::writeFile(dir.file("tz.wac"), wac.text());
+	OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+	EXPECT_EQ(innerMessage(ex), "Time zone 75 out of range [-12, 14] in climate data file '" + path + "'.");
+	ClimateTest::C6BFile c6b;
+	c6b.entries = { "CITY=x", "TIMEZONE=99" };
+	const std::string c6bPath = ClimateTest::writeFile(dir.file("tz.c6b"), c6b.bytes());
+	ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(c6bPath), false); });
+	EXPECT_EQ(std::string(ex.what()), "Time zone 99 out of range [-12, 14] in climate data file '" + c6bPath + "'.");
+	EXPECT_EQ(ex.messageStack().back().location, "[ClimateDataLoader::readClimateDataOLM]");
+}
+
+
 TEST_F(WACTest, HeaderValuesAndTimeZones) {
 	struct Case { const char* tz; int expected; } cases[] = {
 		{ "13", -11 }, { "12", 12 }, { "5.9", 5 }, { "-3.5", -3 }, { "0", 0 }

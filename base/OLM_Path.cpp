@@ -327,7 +327,13 @@ Path Path::absolutePath() const {
 		if (!res.isValid())
 			throw Exception(FormatText("Cannot make '%1' absolute: the working directory is unknown.").addArg(m_path),
 							"[Path::absolutePath]");
-		res /= Path(rel);
+		// the text is joined as it is: it is normal already, and normalising it again on its own
+		// would trim a name that begins with a blank, or read "c:" as a drive
+		if (rel != ".") {
+			if (res.m_path != "/")
+				res.m_path += '/';
+			res.m_path += rel;
+		}
 	}
 	collapseParentSteps(res.m_path);
 	return res;

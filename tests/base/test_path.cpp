@@ -461,6 +461,10 @@ TEST_F(PathFileSystemTest, currentAndAbsolutePath) {
 		EXPECT_EQ(OLM::Path(c.in).absolutePath().utf8(), expected);
 	}
 	EXPECT_EQ(OLM::Path("../x").absolutePath().utf8(), (cwd.parentPath() / "x").utf8());
+	// a relative path that keeps its "./" keeps its meaning below the working directory
+	EXPECT_EQ(OLM::Path("./ /x").absolutePath().utf8(), cwd.utf8() + "/ /x");
+	EXPECT_EQ(OLM::Path("./c:/x").absolutePath().utf8(), cwd.utf8() + "/c:/x");
+	EXPECT_EQ(OLM::Path::fromFileUrl("file:///r/%20b").filename().absolutePath().utf8(), cwd.utf8() + "/ b");
 	EXPECT_EQ(OLM::Path("/a/../b").absolutePath().utf8(), "/b");
 	EXPECT_EQ(OLM::Path().absolutePath().utf8(), "");
 	EXPECT_TRUE(m_handler.m_texts.empty());

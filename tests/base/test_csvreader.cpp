@@ -237,6 +237,10 @@ TEST(CSVReader, extractColumnIndex) {
 		{"C:/z/temp.tsv", false, "C:/z/temp.tsv", 99},
 		{"C:/z/temp.tsv?x", false, "C:/z/temp.tsv?x", 99},
 		{"C:/z/temp.tsv?-1", false, "C:/z/temp.tsv?-1", 99},
+		{"x.tsv?3x", false, "x.tsv?3x", 99},		// the selector is a number and nothing else
+		{"x.tsv?3.5", false, "x.tsv?3.5", 99},
+		{"x.tsv?+3", false, "x.tsv?+3", 99},
+		{"x.tsv?", false, "x.tsv?", 99},
 		{"/z.d/temp", false, "/z.d/temp", 99}
 	};
 	for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 
 #include <OLM_MessageHandler.h>
 
+#include "BV_BramveldeModel.h"
 #include "BV_Climate.h"
 #include "BV_ClimateLocationData.h"
 #include "support_room_model.h"
@@ -360,4 +361,31 @@ TEST_F(ClimateTest, GlidingAverageOfDataWithTimePoints) {
 
 	ASSERT_TRUE(c.loadClimateData("part.c6b"));
 	expectDaily(c.m_glidingAverageTemperature, [](unsigned int) { return 285.15; }, 1e-9);
+}
+
+
+// *** Initialisation of the model's climate ***
+
+TEST_F(ClimateTest, ModelInitClimateChecksTheLocationExactly) {
+	writeEpw(m_base + "/sub/b.epw", "Potsdam", "Germany", constant10);
+	{
+		BV::BramveldeModel model;
+		model.m_room.ClimateLocation = "SUB/b.epw";
+		try {
+			model.initClimate(m_base, QString());
+			FAIL() << "no exception";
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_STREQ(ex.what(), "Missing climate data for location 'SUB/b.epw'.");
+			EXPECT_EQ(ex.messageStack().back().location, "[BramveldeModel::initClimate]");
+		}
+	}
+	BV::BramveldeModel model;
+	model.m_room.ClimateLocation = "sub/b.epw";
+	model.m_room.MoistureBalanceEnabled = true;
+	model.initClimate(m_base, QString());
+	EXPECT_TRUE(model.m_climate.m_moistureBalanceEnabled);
+	EXPECT_EQ(model.m_climate.m_climateFileKey, "sub/b.epw");
+	EXPECT_DOUBLE_EQ(model.m_climate.m_solarRadiationModel.m_latitude, 52.38*0.01745329252);
+	EXPECT_DOUBLE_EQ(model.m_climate.m_solarRadiationModel.m_longitude, 13.06*0.01745329252);
 }

@@ -166,10 +166,15 @@ TEST(RoomSolvers, configurationsAgreeHourByHour) {
 		const char * integrator;
 		double tolerance;	// [K] against the default configuration
 	};
-	// implicit Euler: first order with steps up to one hour; its own error control at relative
-	// 1e-5 keeps the hourly room temperature within about 0.5 K of the BDF solution
+	// The linear solvers change only the Newton iterations, not the discretisation; what remains
+	// of their differences is the path dependence of the heating's gain adaptation (20 % per
+	// completed step while the room lags more than 0.2 K), which follows the step sequence and
+	// shows in the morning warm-up hours.
+	// Implicit Euler is first order with steps up to one hour under its own error control
+	// (relative 1e-5); its local error per step stays far below 0.01 K in the slow room response,
+	// and the warm-up hours add the same gain-path difference: bound 0.15 K.
 	const Config configs[] = { { "GMRES", "", 0 }, { "KLU", "", 0.05 }, { "Band", "", 0.05 }, { "Dense", "", 0.05 },
-							   { "GMRES", "ImplicitEuler", 0.5 } };
+							   { "GMRES", "ImplicitEuler", 0.15 } };
 	std::vector<double> reference;
 	for (const Config & c : configs) {
 		SCOPED_TRACE(std::string(c.les) + " " + c.integrator);
@@ -188,9 +193,15 @@ TEST(RoomSolvers, configurationsAgreeHourByHour) {
 		}
 		ASSERT_EQ(reference.size(), T.size());
 		double maxDiff = 0;
-		for (std::size_t i = 0; i < T.size(); ++i)
-			maxDiff = std::max(maxDiff, std::fabs(T[i] - reference[i]));
-		std::printf("[ solvers  ] %-6s %-13s max |dT| = %.4f K, %u steps, %.2f s\n", c.les, c.integrator, maxDiff, d.m_steps, seconds);
+		std::size_t hourOfMax = 0;
+		for (std::size_t i = 0; i < T.size(); ++i) {
+			if (std::fabs(T[i] - reference[i]) > maxDiff) {
+				maxDiff = std::fabs(T[i] - reference[i]);
+				hourOfMax = i;
+			}
+		}
+		std::printf("[ solvers  ] %-6s %-13s max |dT| = %.4f K at hour %u, %u steps, %.2f s\n", c.les, c.integrator, maxDiff,
+					static_cast<unsigned int>(hourOfMax), d.m_steps, seconds);
 		EXPECT_LT(maxDiff, c.tolerance);
 	}
 }

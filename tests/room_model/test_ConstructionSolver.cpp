@@ -633,6 +633,7 @@ TEST(SaturationPressure, PublishedValuesAndBranches) {
 	EXPECT_EQ(BV::saturationPressure(400.0), 109347.0);
 	EXPECT_EQ(BV::saturationPressure(100.0), 1.35e-15);
 	EXPECT_EQ(BV::saturationPressure(124.0), 1.35e-15); // clamped to 124.6 K, below the ice range
+	EXPECT_TRUE(std::isnan(BV::saturationPressure(std::numeric_limits<double>::quiet_NaN())));
 	// continuous enough at the switch from ice to water (both polynomials meet near 0 C)
 	EXPECT_NEAR(BV::saturationPressure(273.1269), BV::saturationPressure(273.1268), 0.01);
 }

@@ -152,7 +152,7 @@ TEST_F(HeatChainTest, FailedRestoreBlocksSteppingUntilGoodStateIsRestored) {
 		{"integrator record magic", 8, 0x00, "wrong magic number"},
 		// the sign bit of the integrator's time (last byte of the time double): -1 lies before the start
 		{"integrator time", 8 + m.m_integrator.serializationSize() - 16 + 7, static_cast<char>(atOne[8 + m.m_integrator.serializationSize() - 16 + 7] | 0x80),
-		 "The FMU state's integrator time -1 lies before the model's start time 0."},
+		 "Invalid integrator data: time -1 lies before the model's start time 0."},
 		{"sparse matrix type of the Jacobian section", jacobianOffset, 0x07, "Invalid matrix type in binary data storage."}};
 	for (const Corruption& k : corruptions) {
 		SCOPED_TRACE(k.what);

@@ -264,7 +264,7 @@ TEST(ShippedFMU, ShippedLibraryRefusesToInitializeClearly) {
 	logger.m_messages.clear();
 	EXPECT_EQ(doStep(c, 0, 10, fmi2False), fmi2Error);
 	ASSERT_EQ(logger.m_messages.size(), 1u);
-	EXPECT_NE(logger.m_messages[0].shown.find("initialization failed"), std::string::npos);
+	EXPECT_EQ(logger.m_messages[0].shown, "fmi2DoStep is not allowed in state 'error' of the instance.");
 	freeInstance(c);
 	dlclose(lib);
 }

@@ -25,6 +25,10 @@
 #include <sundials/sundials_matrix.h>
 #include <sundials/sundials_nvector.h>
 
+/* forwarding include: the dense and band solvers of the solver framework reach the saved-Jacobian
+   helper through this header */
+#include "CVLsSavedJacobian.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -63,12 +67,6 @@ SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx);
    Returns 0, a non-zero result of the right-hand side at once, or -1 for an unusable J. */
 int cvDlsBTridiagDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix J, void *user_data,
                        N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
-
-/* Direct modules (dense, band): creates CVODE's saved-Jacobian copy now instead of at the first
-   CVode call, so that the size of the module's state is known before the integration starts.
-   Returns 0 (also when it exists already), -1 without a matrix-based linear solver, -4 when the
-   clone fails. */
-int CVDlsCreateSavedJ(void *cvode_mem);
 
 #ifdef __cplusplus
 }

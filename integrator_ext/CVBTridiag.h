@@ -57,8 +57,11 @@ SUNDlsMat SUNMatrix_BTridiag_Blocks(SUNMatrix A);
 /* The CVODE memory A is bound to (NULL when A is not a block-tridiagonal SUNMatrix). */
 void *SUNMatrix_BTridiag_CVodeMem(SUNMatrix A);
 
-/* The direct solver object (factorisation without pivoting). */
-SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx);
+/* The direct solver object (factorisation without pivoting) for the block-tridiagonal matrix A and
+   vectors like y. NULL, with nothing allocated, when A is not a block-tridiagonal SUNMatrix, has
+   fewer than 4 blocks, y gives no direct access to its data or its length differs from the
+   matrix's rows, or an allocation fails. */
+SUNLinearSolver SUNLinSol_BTridiag(N_Vector y, SUNMatrix A, SUNContext ctx);
 
 /* The difference-quotient Jacobian (a CVLsJacFn). J must be a block-tridiagonal SUNMatrix bound
    to the CVODE memory; user_data is not used. Every block of the structure is written, other

@@ -326,6 +326,43 @@ TEST(SparseMatrixCSR, DeserializeRefusesForeignRecords) {
 }
 
 
+TEST(SparseMatrixCSR, OwnPatternIsReadWithoutCheckOtherPatternsAreChecked) {
+	// unsymmetric pattern with a transposed index: a record of the matrix's own pattern restores
+	// the values; a record that differs in the transposed index only, even in its last entry, is
+	// read through the pattern check (taken when valid, refused when not)
+	const unsigned int ia[] = {0, 2, 4, 5}, ja[] = {0, 1, 0, 1, 2}, iaT[] = {0, 2, 4, 5}, jaT[] = {0, 1, 0, 1, 2};
+	OLMMK::SparseMatrixCSR A(3, 5, ia, ja, iaT, jaT);
+	for (unsigned int k = 0; k < 5; ++k) A.data()[k] = k + 0.5;
+	std::vector<char> own(A.serializationSize());
+	void * ptr = own.data();
+	A.serialize(ptr);
+	for (unsigned int k = 0; k < 5; ++k) A.data()[k] = -1;
+	ptr = own.data();
+	A.deserialize(ptr);
+	EXPECT_EQ(static_cast<char*>(ptr) - own.data(), static_cast<std::ptrdiff_t>(own.size()));
+	for (unsigned int k = 0; k < 5; ++k) EXPECT_EQ(A.data()[k], k + 0.5);
+
+	const std::size_t jaTOffset = own.size() - 4*5;
+	// rows of column 0 listed in the other order: a valid transposed index that differs
+	std::vector<char> swapped = own;
+	const unsigned int rows10[] = {1, 0};
+	std::memcpy(swapped.data() + jaTOffset, rows10, 8);
+	ptr = swapped.data();
+	A.deserialize(ptr);
+	EXPECT_EQ(A.jaT()[0], 1u);
+	EXPECT_EQ(A.jaT()[1], 0u);
+	// the last row number out of range: refused, the matrix keeps what it had
+	std::vector<char> bad = own;
+	const unsigned int row9 = 9;
+	std::memcpy(bad.data() + own.size() - 4, &row9, 4);
+	A.data()[4] = 7;
+	ptr = bad.data();
+	EXPECT_THROW(A.deserialize(ptr), OLM::Exception);
+	EXPECT_EQ(A.data()[4], 7.0);
+	EXPECT_EQ(A.jaT()[4], 2u);
+}
+
+
 TEST(SparseMatrixCSR, DamagedRecordsAreRefusedOrReadConsistently) {
 	// every cut and a fixed-seed set of byte changes of a record with a transposed index: a refused
 	// record leaves the matrix as it was, an accepted one holds a pattern that the element access,

@@ -31,14 +31,8 @@ extern "C" int CVSlsSparseJacFn_f(realtype t, N_Vector y, N_Vector fy, SUNMatrix
 	if (jacobian == nullptr)
 		return -1;
 	try {
-		// a fresh evaluation at y, at the time the model holds
-		CVTimerStart(5);
-		int res = impl->m_model->setY(N_VGetArrayPointer(y));
-		if (res == ModelInterface::CalculationSuccess)
-			res = impl->m_model->ydot(N_VGetArrayPointer(fy));
-		CVTimerStop(5);
-		if (res != ModelInterface::CalculationSuccess)
-			return res == ModelInterface::CalculationRecoverableError ? 1 : -1;
+		// fy is f(t, y) of CVODE's last right-hand-side evaluation, made at (t, y) just before the
+		// linear-solver set-up, so the model holds time t and needs no evaluation of its own here
 		return LESKLU::copyJacobian(*jacobian, t, N_VGetArrayPointer(y), N_VGetArrayPointer(fy), impl->m_dt, JacMat);
 	}
 	catch (OLM::Exception & ex) {

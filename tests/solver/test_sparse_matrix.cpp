@@ -207,6 +207,42 @@ TEST(SparseMatrixCSR, ILU0OfTridiagonalIsExact) {
 }
 
 
+TEST(SparseMatrixCSR, ReciprocalPivotSolveEqualsDividingSolve) {
+	// the multiplying substitutions against the dividing ones, on symmetric and unsymmetric random
+	// patterns; the solution may be written over the right-hand side
+	std::mt19937 rng(23);
+	for (int trial = 0; trial < 8; ++trial) {
+		const bool symmetric = (trial % 2 == 0);
+		Pattern p = randomPattern(5 + 7*trial, 0.2, symmetric, rng);
+		OLMMK::SparseMatrixCSR A;
+		if (symmetric)
+			A.resize(p.n, p.nnz(), p.ia.data(), p.ja.data());
+		else
+			A.resize(p.n, p.nnz(), p.ia.data(), p.ja.data(), p.iaT.data(), p.jaT.data());
+		fillDominant(A, rng);
+		A.factorILU0();
+		std::vector<unsigned int> diag(p.n);
+		OLMMK::csr_diagonal_positions(p.n, A.ia(), A.ja(), diag.data());
+		for (unsigned int i = 0; i < p.n; ++i)
+			ASSERT_EQ(diag[i], A.dataIndex(i, i));
+		std::vector<double> inv(p.n);
+		OLMMK::ilu_reciprocal_pivots(p.n, diag.data(), A.data(), inv.data());
+		std::vector<double> b(p.n), ref(p.n), x(p.n);
+		for (unsigned int i = 0; i < p.n; ++i) b[i] = std::sin(1.0 + i);
+		ref = b;
+		A.solveWithILU0(ref.data());
+		OLMMK::ilu_backsolve_csr_reciprocal(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(), b.data(), x.data());
+		std::vector<double> inPlace(b);
+		OLMMK::ilu_backsolve_csr_reciprocal(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(),
+											inPlace.data(), inPlace.data());
+		for (unsigned int i = 0; i < p.n; ++i) {
+			EXPECT_NEAR(x[i], ref[i], 1e-14*(1 + std::fabs(ref[i]))) << "trial " << trial << " i=" << i;
+			EXPECT_EQ(inPlace[i], x[i]);
+		}
+	}
+}
+
+
 TEST(SparseMatrixCSR, ZeroPivotGivesNonFiniteFactorsWithoutError) {
 	Pattern p = tridiagonal(3);
 	OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data());

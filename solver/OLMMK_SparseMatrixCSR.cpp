@@ -257,7 +257,8 @@ bool SparseMatrixCSR::deserializeWithSamePattern(void *& dataPtr) {
 			return false;
 		offset += bytes;
 	}
-	std::memcpy(m_data.data(), values, 8*m_data.size());
+	void * valueCursor = const_cast<char *>(values);
+	readRawValues(valueCursor, m_data.data(), m_data.size());
 	dataPtr = const_cast<char *>(pattern + offset);
 	return true;
 }

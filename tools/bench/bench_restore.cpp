@@ -41,20 +41,32 @@ double seconds(Clock::time_point start) {
 	return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/*! Runs op repeatedly for about minSeconds and returns the mean time of one call in seconds. The
-	repetition count doubles until the batch is long enough, so that clock resolution does not matter.
+/*! Time of one call of op in seconds: the repetition count doubles until a batch lasts
+	minSeconds/7 (so that clock resolution does not matter), then the best of seven such batches
+	is taken, which keeps out the slow periods of a machine shared with other work.
 */
 template <typename Op>
 double meanTime(Op op, double minSeconds) {
 	op(); // warm-up: caches, first-touch page faults
-	for (unsigned long reps = 1; ; reps *= 2) {
+	const double batchSeconds = minSeconds/7;
+	unsigned long reps = 1;
+	double best = 0;
+	for (;;) {
 		Clock::time_point start = Clock::now();
 		for (unsigned long r = 0; r < reps; ++r)
 			op();
-		const double t = seconds(start);
-		if (t >= minSeconds || reps >= (1ul << 30))
-			return t/static_cast<double>(reps);
+		best = seconds(start)/static_cast<double>(reps);
+		if (best*static_cast<double>(reps) >= batchSeconds || reps >= (1ul << 30))
+			break;
+		reps *= 2;
 	}
+	for (int batch = 1; batch < 7; ++batch) {
+		Clock::time_point start = Clock::now();
+		for (unsigned long r = 0; r < reps; ++r)
+			op();
+		best = std::min(best, seconds(start)/static_cast<double>(reps));
+	}
+	return best;
 }
 
 struct Row {
@@ -173,7 +185,7 @@ int main(int argc, char * argv[]) {
 
 	QuietHandler quiet;
 	std::cout.imbue(std::locale::classic());
-	std::cout << "FMU-state restore of the heat chain (CVODE, GMRES, right ILU, coloured sparse Jacobian), mean times [us]\n";
+	std::cout << "FMU-state restore of the heat chain (CVODE, GMRES, right ILU, coloured sparse Jacobian), best batch means [us]\n";
 	std::cout << std::right << std::setw(7) << "n" << std::setw(10) << "bytes"
 			  << std::setw(11) << "integ" << std::setw(11) << "les" << std::setw(11) << "jacobian"
 			  << std::setw(11) << "precond" << std::setw(11) << "restore" << std::setw(11) << "memcpy"

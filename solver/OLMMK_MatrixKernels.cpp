@@ -119,8 +119,11 @@ void csr_diagonal_positions(unsigned int n, const unsigned int * ia, const unsig
 
 
 void ilu_reciprocal_pivots(unsigned int n, const unsigned int * diagPos, const double * data, double * invPivots) {
+	// gather first, so that the divisions run as one loop the compiler can vectorise
 	for (unsigned int i = 0; i < n; ++i)
-		invPivots[i] = 1.0/data[diagPos[i]];
+		invPivots[i] = data[diagPos[i]];
+	for (unsigned int i = 0; i < n; ++i)
+		invPivots[i] = 1.0/invPivots[i];
 }
 
 

@@ -14,7 +14,8 @@ namespace TRELVO {
 
 PrecondILU::PrecondILU(PreconditionerType precondType) :
 	m_jacobian(nullptr),
-	m_factorCSR(nullptr)
+	m_factorCSR(nullptr),
+	m_reciprocalPivotsCurrent(false)
 {
 	m_precondType = precondType;
 }
@@ -43,6 +44,7 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 	m_factorCSR = csr;
 	m_diagonalPositions.swap(diagonalPositions);
 	m_reciprocalPivots.assign(m_diagonalPositions.size(), 0.0);
+	m_reciprocalPivotsCurrent = false;
 }
 
 
@@ -50,6 +52,7 @@ void PrecondILU::updateReciprocalPivots() {
 	if (m_factorCSR != nullptr)
 		OLMMK::ilu_reciprocal_pivots(m_factorCSR->n(), m_diagonalPositions.data(), m_factorCSR->data(),
 									 m_reciprocalPivots.data());
+	m_reciprocalPivotsCurrent = true;
 }
 
 
@@ -84,6 +87,8 @@ int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*
 	if (!m_factorMatrix)
 		throw OLM::Exception("Preconditioner is not initialized.", "[PrecondILU::solve]");
 	if (m_factorCSR != nullptr) {
+		if (!m_reciprocalPivotsCurrent)
+			updateReciprocalPivots();
 		OLMMK::ilu_backsolve_csr_reciprocal(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
 											m_diagonalPositions.data(), m_reciprocalPivots.data(),
 											m_factorCSR->data(), r, z);
@@ -113,8 +118,10 @@ void PrecondILU::serialize(void *& dataPtr) {
 void PrecondILU::deserialize(void *& dataPtr) {
 	if (!m_factorMatrix)
 		return;
-	OLMMK::readRawArray(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
-	updateReciprocalPivots();
+	OLMMK::readRawValues(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
+	// derived when the restored factors are first applied: a state that is restored and replaced
+	// again before a solve costs no more than its bytes
+	m_reciprocalPivotsCurrent = false;
 }
 
 } // namespace TRELVO

@@ -20,7 +20,8 @@ class JacobianSparse;
 	precondType(); solve() always applies the factors of the last setupODE().
 
 	FMU-state section: the nnz factor values as raw doubles. The reciprocal pivots that the solve
-	multiplies with are derived from them (at set-up and at restore) and not stored.
+	multiplies with are derived from them (at set-up, and after a restore at the next solve) and not
+	stored.
 */
 class PrecondILU : public PrecondInterface {
 public:
@@ -71,6 +72,8 @@ private:
 	std::vector<unsigned int>				m_diagonalPositions;
 	/*! 1/pivot of each row of the current factors (compressed-row form only). */
 	std::vector<double>						m_reciprocalPivots;
+	/*! False when the factors changed (restore) since m_reciprocalPivots was computed. */
+	bool									m_reciprocalPivotsCurrent;
 };
 
 } // namespace TRELVO

@@ -331,11 +331,11 @@ int cvDlsBTridiagDQJac(realtype /*t*/, N_Vector y, N_Vector fy, SUNMatrix J, voi
 	auto increment = [&](sunindextype idx) {
 		return std::fmax(srur*std::fabs(ydata[idx]), minInc/ewt[idx]);
 	};
-	// column c of block 'blk' from block row 'row': (ftemp - fy)/inc
-	auto setColumn = [&](double * blk, int row, int col, double r) {
+	// column col of block from block row 'row': (ftemp - fy)*r
+	auto setColumn = [&](double * block, int row, int col, double r) {
 		const sunindextype off = static_cast<sunindextype>(row)*bs;
 		for (int i = 0; i < bs; ++i)
-			blk[i + col*bs] = (fdata[off + i] - fydata[off + i])*r;
+			block[i + col*bs] = (fdata[off + i] - fydata[off + i])*r;
 	};
 
 	for (int g = 0; g < 3; ++g) {

@@ -68,13 +68,13 @@ void recordError(int, const char * module, const char *, char * msg, void * data
 double btElement(SUNDlsMat M, int i, int j) {
 	const int nb = static_cast<int>(M->N), bs = static_cast<int>(M->M);
 	const int bi = i/bs, bj = j/bs, r = i % bs, c = j % bs;
-	const double * blk = nullptr;
-	if (bj == bi) blk = M->cols[nb + bi];
-	else if (bj == bi - 1) blk = M->cols[bi];
-	else if (bj == bi + 1) blk = M->cols[2*nb + bi];
-	else if (bi == 0 && bj == 2) blk = M->cols[0];
-	else if (bi == nb - 1 && bj == nb - 3) blk = M->cols[3*nb - 1];
-	return blk != nullptr ? blk[r + c*bs] : 0.0;
+	const double * block = nullptr;
+	if (bj == bi) block = M->cols[nb + bi];
+	else if (bj == bi - 1) block = M->cols[bi];
+	else if (bj == bi + 1) block = M->cols[2*nb + bi];
+	else if (bi == 0 && bj == 2) block = M->cols[0];
+	else if (bi == nb - 1 && bj == nb - 3) block = M->cols[3*nb - 1];
+	return block != nullptr ? block[r + c*bs] : 0.0;
 }
 
 } // namespace

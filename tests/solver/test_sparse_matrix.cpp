@@ -212,13 +212,11 @@ TEST(SparseMatrixCSR, ReciprocalPivotSolveEqualsDividingSolve) {
 	// patterns; the solution may be written over the right-hand side
 	std::mt19937 rng(23);
 	for (int trial = 0; trial < 8; ++trial) {
-		const bool symmetric = (trial % 2 == 0);
-		Pattern p = randomPattern(5 + 7*trial, 0.2, symmetric, rng);
-		OLMMK::SparseMatrixCSR A;
-		if (symmetric)
-			A.resize(p.n, p.nnz(), p.ia.data(), p.ja.data());
-		else
-			A.resize(p.n, p.nnz(), p.ia.data(), p.ja.data(), p.iaT.data(), p.jaT.data());
+		// symmetric patterns without, unsymmetric ones with the transposed index
+		Pattern p = randomPattern(5 + 7*trial, 0.2, trial % 2 == 0, rng);
+		const bool withIndex = trial % 2 != 0;
+		OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data(),
+								 withIndex ? p.iaT.data() : nullptr, withIndex ? p.jaT.data() : nullptr);
 		fillDominant(A, rng);
 		A.factorILU0();
 		std::vector<unsigned int> diag(p.n);

@@ -6,7 +6,6 @@
 //   bench_restore [--sizes 10,373,1000,10000] [--seconds 0.3]
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -18,56 +17,16 @@
 #include <vector>
 
 #include <OLM_Exception.h>
-#include <OLM_MessageHandler.h>
 #include <TRELVO_IntegratorSundialsCVODE.h>
 #include <TRELVO_JacobianSparseCSR.h>
 #include <TRELVO_LESGMRES.h>
 #include <TRELVO_PrecondILU.h>
 
 #include "BenchHeatChain.h"
+#include "BenchSilentHandler.h"
+#include "BenchTiming.h"
 
 namespace {
-
-class QuietHandler : public OLM::MessageHandler {
-public:
-	QuietHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~QuietHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
-
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point start) {
-	return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-/*! Time of one call of op in seconds: the repetition count doubles until a batch lasts
-	minSeconds/7 (so that clock resolution does not matter), then the best of seven such batches
-	is taken, which keeps out the slow periods of a machine shared with other work.
-*/
-template <typename Op>
-double meanTime(Op op, double minSeconds) {
-	op(); // warm-up: caches, first-touch page faults
-	const double batchSeconds = minSeconds/7;
-	unsigned long reps = 1;
-	double best = 0;
-	for (;;) {
-		Clock::time_point start = Clock::now();
-		for (unsigned long r = 0; r < reps; ++r)
-			op();
-		best = seconds(start)/static_cast<double>(reps);
-		if (best*static_cast<double>(reps) >= batchSeconds || reps >= (1ul << 30))
-			break;
-		reps *= 2;
-	}
-	for (int batch = 1; batch < 7; ++batch) {
-		Clock::time_point start = Clock::now();
-		for (unsigned long r = 0; r < reps; ++r)
-			op();
-		best = std::min(best, seconds(start)/static_cast<double>(reps));
-	}
-	return best;
-}
 
 struct Row {
 	unsigned int n = 0;
@@ -114,21 +73,21 @@ Row measure(unsigned int n, double minSeconds) {
 		throw OLM::Exception("Serialized sections do not fill the block.", "[bench_restore]");
 
 	char * const sections = block.data() + 8;
-	row.integ = meanTime([&]() { void * c = sections; integ.deserialize(c); }, minSeconds);
+	row.integ = Bench::bestBatchTime([&]() { void * c = sections; integ.deserialize(c); }, minSeconds);
 	char * const lesSection = sections + sInteg;
-	row.les = meanTime([&]() { void * c = lesSection; gmres.deserialize(c); }, minSeconds);
+	row.les = Bench::bestBatchTime([&]() { void * c = lesSection; gmres.deserialize(c); }, minSeconds);
 	char * const jacSection = lesSection + sLes;
-	row.jac = meanTime([&]() { void * c = jacSection; jac.deserialize(c); }, minSeconds);
+	row.jac = Bench::bestBatchTime([&]() { void * c = jacSection; jac.deserialize(c); }, minSeconds);
 	char * const preSection = jacSection + sJac;
-	row.precond = meanTime([&]() { void * c = preSection; ilu.deserialize(c); }, minSeconds);
-	row.restore = meanTime([&]() {
+	row.precond = Bench::bestBatchTime([&]() { void * c = preSection; ilu.deserialize(c); }, minSeconds);
+	row.restore = Bench::bestBatchTime([&]() {
 		void * c = sections;
 		integ.deserialize(c);
 		gmres.deserialize(c);
 		jac.deserialize(c);
 		ilu.deserialize(c);
 	}, minSeconds);
-	row.copy = meanTime([&]() {
+	row.copy = Bench::bestBatchTime([&]() {
 		std::memcpy(copy.data(), block.data(), row.bytes);
 		// keeps the copy from being optimised away
 		asm volatile("" : : "r"(copy.data()) : "memory");
@@ -183,7 +142,7 @@ int main(int argc, char * argv[]) {
 		}
 	}
 
-	QuietHandler quiet;
+	Bench::SilentHandler quiet;
 	std::cout.imbue(std::locale::classic());
 	std::cout << "FMU-state restore of the heat chain (CVODE, GMRES, right ILU, coloured sparse Jacobian), best batch means [us]\n";
 	std::cout << std::right << std::setw(7) << "n" << std::setw(10) << "bytes"

@@ -20,20 +20,15 @@
 #include <vector>
 
 #include <OLM_Exception.h>
-#include <OLM_MessageHandler.h>
 #include <OLMMK_SparseMatrix.h>
 #include <TRELVO_JacobianSparseCSR.h>
 #include <TRELVO_ModelInterface.h>
 #include <TRELVO_PrecondILU.h>
 
-namespace {
+#include "BenchSilentHandler.h"
+#include "BenchTiming.h"
 
-class QuietHandler : public OLM::MessageHandler {
-public:
-	QuietHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~QuietHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
+namespace {
 
 struct Pattern {
 	unsigned int n = 0;
@@ -123,20 +118,6 @@ double seconds(std::chrono::steady_clock::time_point start) {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/*! Mean time of op in seconds, repeated until at least 0.2 s have passed. */
-template <typename Op>
-double meanTime(Op op) {
-	op();
-	for (unsigned long reps = 1; ; reps *= 2) {
-		auto start = std::chrono::steady_clock::now();
-		for (unsigned long r = 0; r < reps; ++r)
-			op();
-		const double t = seconds(start);
-		if (t >= 0.2 || reps >= (1ul << 30))
-			return t/static_cast<double>(reps);
-	}
-}
-
 /*! Plain tridiagonal LU solve (factors given: l = sub-diagonal multipliers, d = reciprocal
 	pivots, u = super-diagonal), b in place: the lower bound of any triangular solve on the chain.
 */
@@ -185,7 +166,7 @@ int main(int argc, char * argv[]) {
 			return 1;
 		}
 	}
-	QuietHandler quiet;
+	Bench::SilentHandler quiet;
 	std::cout.imbue(std::locale::classic());
 	std::cout << std::left << std::setw(12) << "Pattern" << std::right
 			  << std::setw(9) << "n" << std::setw(10) << "nnz" << std::setw(8) << "colors"
@@ -237,10 +218,10 @@ int main(int argc, char * argv[]) {
 				if (kind == 0) {
 					// repeated solves with the same factors, and the plain tridiagonal solve of M = I - 0.1 J
 					std::vector<double> r(ydot);
-					const double tIluSolve = meanTime([&]() {
+					const double tIluSolve = Bench::bestBatchTime([&]() {
 						ilu.solve(0, y.data(), ydot.data(), nullptr, r.data(), z.data(), 0.1, 0, 2);
 						r[0] = z[p.n/2]*1e-30 + ydot[0];
-					});
+					}, 0.2);
 					std::vector<double> l(p.n, 0.0), d(p.n), u(p.n, 0.0), b(p.n);
 					const OLMMK::SparseMatrix * J = jac.sparseMatrix();
 					double piv = 1.0 - 0.1*J->value(0, 0);
@@ -251,10 +232,10 @@ int main(int argc, char * argv[]) {
 						piv = 1.0 - 0.1*J->value(i, i) - l[i]*u[i-1];
 						d[i] = 1.0/piv;
 					}
-					const double tPlain = meanTime([&]() {
+					const double tPlain = Bench::bestBatchTime([&]() {
 						std::copy(ydot.begin(), ydot.end(), b.begin());
 						thomasSolve(p.n, l.data(), d.data(), u.data(), b.data());
-					});
+					}, 0.2);
 					std::cout << std::setprecision(2) << std::setw(14) << tIluSolve/p.n*1e9 << std::setw(14) << tPlain/p.n*1e9;
 				}
 				std::cout << std::defaultfloat << "\n";

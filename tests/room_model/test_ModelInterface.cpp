@@ -220,6 +220,16 @@ TEST_F(ModelInterfaceEvaluation, setTimeSetYYdotInOrder) {
 	const unsigned int f = m.m_constructionOffsets[1];
 	EXPECT_NEAR((Troom - T0) / 0.13 / m.m_constructionSolvers[1].m_elements[0].dx, ydot[f], 1e-6);
 
+	// a state that is not a number is not evaluated: recoverable, the derivatives stay
+	std::vector<double> bad = y;
+	bad[3] = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_EQ(BramveldeModelInterface::CalculationRecoverableError, m.setY(bad.data()));
+	bad[3] = std::numeric_limits<double>::infinity();
+	EXPECT_EQ(BramveldeModelInterface::CalculationRecoverableError, m.setY(bad.data()));
+	std::vector<double> ydot2(n);
+	m.ydot(ydot2.data());
+	EXPECT_EQ(ydot, ydot2);
+
 	// a second setY at the same time changes the derivatives with the states only
 	y[n - 1] = V * 1.205 * 1006 * T0;
 	m.setY(y.data());

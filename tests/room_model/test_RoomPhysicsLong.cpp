@@ -175,44 +175,42 @@ TEST(RoomSolvers, configurationsAgreeHourByHour) {
 	// relative 1e-5; measured 0.05 K over the first week with its morning warm-ups: bound 0.15 K.
 	const Config configs[] = { { "GMRES", "", 0 }, { "KLU", "", 0.05 }, { "Band", "", 0.05 },
 							   { "Dense", "", 0.05 }, { "GMRES", "ImplicitEuler", 0.15 } };
-	{
-		std::vector<double> reference;
-		for (const Config & c : configs) {
-			SCOPED_TRACE(std::string(c.les) + " " + c.integrator);
-			std::unique_ptr<LoadedModel> lm(new LoadedModel);
-			BramveldeModelInterface & m = lm->model;
-			m.readProject(SAMPLE_PROJECT, lm->db);
-			m.initClimate(SAMPLE_RESOURCES, QString());
-			m.m_integratorName = c.integrator;
-			m.init(lm->db);
-			m.m_lesSolverName = c.les;
-			Driver d(m);
-			std::vector<double> T;
-			d.onOutput = [&](double) { T.push_back(m.m_roomTemperature); };
-			const auto start = std::chrono::steady_clock::now();
-			d.start();
-			// communication intervals of one hour, as a master with that step drives the FMU: the
-			// integrator stops on every hour, where the schedules switch
-			for (double t = 3600; t <= period; t += 3600)
-				d.integrateTo(t);
-			const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-			if (reference.empty()) {
-				reference = T;
-				continue;
-			}
-			ASSERT_EQ(reference.size(), T.size());
-			double maxDiff = 0;
-			std::size_t hourOfMax = 0;
-			for (std::size_t i = 0; i < T.size(); ++i) {
-				if (std::fabs(T[i] - reference[i]) > maxDiff) {
-					maxDiff = std::fabs(T[i] - reference[i]);
-					hourOfMax = i;
-				}
-			}
-			std::printf("[ solvers  ] %-6s %-13s max |dT| = %.4f K at hour %u, %u steps, %.2f s\n", c.les, c.integrator,
-						maxDiff, static_cast<unsigned int>(hourOfMax), d.m_steps, seconds);
-			EXPECT_LT(maxDiff, c.tolerance);
+	std::vector<double> reference;
+	for (const Config & c : configs) {
+		SCOPED_TRACE(std::string(c.les) + " " + c.integrator);
+		std::unique_ptr<LoadedModel> lm(new LoadedModel);
+		BramveldeModelInterface & m = lm->model;
+		m.readProject(SAMPLE_PROJECT, lm->db);
+		m.initClimate(SAMPLE_RESOURCES, QString());
+		m.m_integratorName = c.integrator;
+		m.init(lm->db);
+		m.m_lesSolverName = c.les;
+		Driver d(m);
+		std::vector<double> T;
+		d.onOutput = [&](double) { T.push_back(m.m_roomTemperature); };
+		const auto start = std::chrono::steady_clock::now();
+		d.start();
+		// communication intervals of one hour, as a master with that step drives the FMU: the
+		// integrator stops on every hour, where the schedules switch
+		for (double t = 3600; t <= period; t += 3600)
+			d.integrateTo(t);
+		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		if (reference.empty()) {
+			reference = T;
+			continue;
 		}
+		ASSERT_EQ(reference.size(), T.size());
+		double maxDiff = 0;
+		std::size_t hourOfMax = 0;
+		for (std::size_t i = 0; i < T.size(); ++i) {
+			if (std::fabs(T[i] - reference[i]) > maxDiff) {
+				maxDiff = std::fabs(T[i] - reference[i]);
+				hourOfMax = i;
+			}
+		}
+		std::printf("[ solvers  ] %-6s %-13s max |dT| = %.4f K at hour %u, %u steps, %.2f s\n", c.les, c.integrator,
+					maxDiff, static_cast<unsigned int>(hourOfMax), d.m_steps, seconds);
+		EXPECT_LT(maxDiff, c.tolerance);
 	}
 }
 

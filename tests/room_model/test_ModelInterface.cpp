@@ -436,3 +436,22 @@ TEST_F(ModelInterfaceEvaluation, drivenLikeTheFmiLayer) {
 	EXPECT_NEAR(3.0 / 24, m.m_outputManager.m_stateBuffers[0].back(), 1e-12);
 	EXPECT_GT(d.m_steps, 3u);
 }
+
+
+TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
+	m_project.heating = true;
+	m_project.heatingSetPoint = 20;
+	m_project.heatingMaxPower = 1e6;
+	m_project.TInitial = 15;
+	std::unique_ptr<LoadedModel> lm = load();
+	BramveldeModelInterface & m = lm->model;
+	const double gain0 = m.m_room.m_heatingModel.m_gain;
+	// 5 K below the set point with a load between 0 and the maximum: +20 % per completed step
+	m.stepCompleted(60, m.y0());
+	EXPECT_NEAR(5 * gain0, m.m_heatingLoad, 1e-6 * gain0);
+	EXPECT_DOUBLE_EQ(1.2 * gain0, m.m_room.m_heatingModel.m_gain);
+	m.stepCompleted(120, m.y0());
+	EXPECT_DOUBLE_EQ(1.44 * gain0, m.m_room.m_heatingModel.m_gain);
+	// the step's fluxes were integrated by the output buffers up to the step's end
+	EXPECT_EQ(120, m.m_outputManager.m_tStepCompleted);
+}

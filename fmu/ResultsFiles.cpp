@@ -24,9 +24,11 @@ struct Column {
 
 /*! Writes the columns as a table to `file` through a temporary file that is renamed at the end. */
 void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
+	// one line per output time; an integral buffer starts with the integral 0 of the start time,
+	// which it holds also when no output was appended (Model Exchange)
 	const std::size_t rows = columns.empty() ? 0 : columns.front().values->size();
 	for (const Column & c : columns) {
-		if (c.values->size() != rows)
+		if (c.values->size() < rows)
 			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1': column '%2' holds %3 values, the time column %4.")
 								 .addArg(file.utf8()).addArg(c.caption).addArg(static_cast<unsigned long>(c.values->size()))
 								 .addArg(static_cast<unsigned long>(rows)), FUNC_ID);

@@ -251,6 +251,8 @@ bool isNewton(SUNNonlinearSolver nls) {
 /*! The values of the integrator record that decide what happens after a check pass. */
 struct RecordKeys {
     long int nst = 0;
+    double tn = 0;
+    double h = 0;
 };
 
 /*! Walks the integrator record after the magic and version. */
@@ -412,6 +414,28 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.require(qu >= 0 && qu <= qmaxAlloc);
     c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr);
     keys.nst = nst;
+    keys.tn = tn;
+    keys.h = h;
+}
+
+/*! The time the integrator component stored next to the record, and the earliest time the
+    integration may have reached; 'check' false when there is nothing to compare. */
+struct TimeCheck {
+    bool   check = false;
+    double tIntegrator = 0;
+    double tStart = 0;
+};
+
+/*! CVODE's current time must be a time of this integration: not before its start, and the time
+    its owner reached up to CVODE's own round-off (a stop-time return hands out the stop time,
+    which may differ from tn by that much). Stepping from a time far from the owner's would run
+    the next communication interval from somewhere else, perhaps practically forever. */
+bool recordTimeFits(const RecordKeys &keys, const TimeCheck &times) {
+    if (!times.check)
+        return true;
+    const double roundoff = 100.0 * std::numeric_limits<double>::epsilon() * (std::fabs(keys.tn) + std::fabs(keys.h));
+    return std::isfinite(keys.tn) && std::isfinite(times.tIntegrator) && keys.tn >= times.tStart
+           && std::fabs(keys.tn - times.tIntegrator) <= roundoff;
 }
 
 /*! Runs the first-call set-up of CVode that a restored memory (nst > 0) would skip. */
@@ -433,7 +457,7 @@ bool usableMem(CVodeMem cv) {
     return cv != nullptr && cv->cv_MallocDone && isSerial(cv->cv_zn[0]);
 }
 
-int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
+int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available, const TimeCheck &times = TimeCheck()) {
     if (!usableMem(cv) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     if (available >= 0 && available < 8)
@@ -453,7 +477,7 @@ int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
     RecordKeys keys;
     Cursor check(CHECK, start + 8, available >= 0 ? available - 8 : -1);
     walkMem(check, cv, keys);
-    if (!check.ok())
+    if (!check.ok() || !recordTimeFits(keys, times))
         return CV_STATE_MISMATCH;
 
     if (cv->cv_nst == 0 && keys.nst > 0) {
@@ -654,8 +678,35 @@ int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t availab
     return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available);
 }
 
+int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
+                               double tStart)
+{
+    if (available < 0)
+        return CV_STATE_MISMATCH;
+    TimeCheck times;
+    times.check = true;
+    times.tIntegrator = tIntegrator;
+    times.tStart = tStart;
+    return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available, times);
+}
+
 int64_t CVodeSerializationSize(void *cvode_mem) {
     return cvSerializeMem(CV_STATE_MODE_SIZE, cvode_mem, nullptr);
+}
+
+int CVodeClearUnwrittenVectors(void *cvode_mem) {
+    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
+    if (!usableMem(cv))
+        return CV_STATE_MISMATCH;
+    // CVodeInit clones these from the initial state without writing them; CVODE writes each
+    // before it reads it, but the record stores them all
+    for (int j = 1; j <= cv->cv_qmax_alloc && j < L_MAX; ++j)
+        if (cv->cv_zn[j] != nullptr)
+            N_VConst(0.0, cv->cv_zn[j]);
+    for (N_Vector v : { cv->cv_ewt, cv->cv_acor, cv->cv_tempv, cv->cv_ftemp })
+        if (v != nullptr)
+            N_VConst(0.0, v);
+    return 0;
 }
 
 void N_VSerialize(void **dataPtr, N_Vector v) {

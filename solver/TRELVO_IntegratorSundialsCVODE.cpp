@@ -32,10 +32,8 @@
 namespace TRELVO {
 
 IntegratorSundialsCVODEImpl::~IntegratorSundialsCVODEImpl() {
-	if (m_cvodeMem != nullptr) {
-		CVTimerRemoveHooks(m_cvodeMem);
+	if (m_cvodeMem != nullptr)
 		CVodeFree(&m_cvodeMem);
-	}
 	if (m_yVec != nullptr)
 		N_VDestroy(m_yVec);
 	if (m_yOut != nullptr)
@@ -43,8 +41,6 @@ IntegratorSundialsCVODEImpl::~IntegratorSundialsCVODEImpl() {
 	if (m_absTolNV != nullptr)
 		N_VDestroy(m_absTolNV);
 	delete m_statsFileStream;
-	if (m_ctx != nullptr)
-		SUNContext_Free(&m_ctx);
 }
 
 
@@ -103,7 +99,9 @@ int evaluateModel(IntegratorSundialsCVODEImpl * impl, realtype t, N_Vector y, N_
 
 extern "C" int IntegratorSundialsCVODE_f(realtype t, N_Vector y, N_Vector ydot, void * user_data) {
 	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
-	const CVTimerSlot slot = impl->m_dqJacEvaluating ? 5 : 0;
+	// evaluations made while a Jacobian is evaluated (slot 3) or the library's band preconditioner
+	// is set up (slot 8) serve difference quotients
+	const CVTimerSlot slot = (CVTimerRunning(3) || CVTimerRunning(8)) ? 5 : 0;
 	CVTimerStart(slot);
 	int res = evaluateModel(impl, t, y, ydot);
 	CVTimerStop(slot);
@@ -209,7 +207,6 @@ extern "C" int CVSpilsPrecSolveFn_f(realtype t, N_Vector y, N_Vector fy, N_Vecto
 									realtype gamma, realtype delta, int lr, void * user_data)
 {
 	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
-	CVTimerStart(10);
 	int res = 0;
 	try {
 		if (impl->m_precond == nullptr) {
@@ -224,22 +221,6 @@ extern "C" int CVSpilsPrecSolveFn_f(realtype t, N_Vector y, N_Vector fy, N_Vecto
 		reportCallbackException("[CVSpilsPrecSolveFn_f]");
 		res = -1;
 	}
-	CVTimerStop(10);
-	return res;
-}
-
-/*! CVODE's difference-quotient Jacobian (dense, band), timed; its right-hand-side evaluations
-	are timed separately.
-*/
-extern "C" int IntegratorSundialsCVODE_dqJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * user_data,
-											 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
-{
-	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
-	CVTimerStart(3);
-	impl->m_dqJacEvaluating = true;
-	int res = CVTimerDQJac(t, y, fy, Jac, impl->m_cvodeMem, tmp1, tmp2, tmp3);
-	impl->m_dqJacEvaluating = false;
-	CVTimerStop(3);
 	return res;
 }
 
@@ -251,7 +232,6 @@ extern "C" int IntegratorSundialsCVODE_systemJac(realtype t, N_Vector y, N_Vecto
 {
 	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
 	CVTimerStart(3);
-	impl->m_dqJacEvaluating = true;
 	int res;
 	try {
 		res = impl->m_systemJacFn(t, y, fy, Jac, user_data, tmp1, tmp2, tmp3);
@@ -260,7 +240,6 @@ extern "C" int IntegratorSundialsCVODE_systemJac(realtype t, N_Vector y, N_Vecto
 		reportCallbackException("[IntegratorSundialsCVODE_systemJac]");
 		res = -1;
 	}
-	impl->m_dqJacEvaluating = false;
 	CVTimerStop(3);
 	return res;
 }
@@ -283,6 +262,11 @@ IntegratorSundialsCVODE::IntegratorSundialsCVODE() :
 
 
 IntegratorSundialsCVODE::~IntegratorSundialsCVODE() {
+	// the context goes after everything made with it: the private block here, the solver
+	// components' objects before (their owners destroy them before this integrator)
+	m_impl.reset();
+	if (m_context != nullptr)
+		SUNContext_Free(&m_context);
 }
 
 
@@ -330,9 +314,10 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 			throw OLM::Exception(OLM::FormatText("Invalid value %1 in absTolVec.").addArg(v), FUNC_ID);
 	}
 
-	std::unique_ptr<IntegratorSundialsCVODEImpl> impl(new IntegratorSundialsCVODEImpl(model, precond, jacobian));
-	if (SUNContext_Create(nullptr, &impl->m_ctx) != 0)
+	if (m_context == nullptr && SUNContext_Create(nullptr, &m_context) != 0)
 		throw OLM::Exception("Cannot create SUNDIALS context.", FUNC_ID);
+	std::unique_ptr<IntegratorSundialsCVODEImpl> impl(new IntegratorSundialsCVODEImpl(model, precond, jacobian));
+	impl->m_ctx = m_context;
 	impl->m_yVec = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
 	impl->m_yOut = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
 	if (impl->m_yVec == nullptr || impl->m_yOut == nullptr)
@@ -356,6 +341,9 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 
 	// CVodeInit, and on success all stopwatch totals are reset
 	if (CVTimerCVodeInit(mem, IntegratorSundialsCVODE_f, impl->m_t, impl->m_yVec) != CV_SUCCESS)
+		throw OLM::Exception("CVodeInit init error.", FUNC_ID);
+	// equal integrations must give equal state bytes, whatever the heap held before
+	if (CVodeClearUnwrittenVectors(mem) != 0)
 		throw OLM::Exception("CVodeInit init error.", FUNC_ID);
 
 	// optional settings; CVODE reports bad values through the error handler
@@ -427,18 +415,13 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 		}
 
 		// stopwatch timing points around the linear-solver module's calls
-		CVTimerInstallHooks(mem);
-		int matrixBased = 0, jacDQ = 0, jtimesDQ = 0;
+		CVTimerInstallHooks(mem, CVSpilsPrecSetupFn_f);
+		int matrixBased = 0, jtimesDQ = 0;
 		CVLsJacFn jacFn = nullptr;
-		CVTimerLinSolInfo(mem, &iterative, &matrixBased, &jacDQ, &jtimesDQ, &jacFn);
-		if (matrixBased) {
-			if (jacDQ) {
-				CVodeSetJacFn(mem, IntegratorSundialsCVODE_dqJac);
-			}
-			else if (jacFn != nullptr && jacFn != IntegratorSundialsCVODE_systemJac) {
-				blk->m_systemJacFn = jacFn;
-				CVodeSetJacFn(mem, IntegratorSundialsCVODE_systemJac);
-			}
+		CVTimerLinSolInfo(mem, &iterative, &matrixBased, nullptr, &jtimesDQ, &jacFn);
+		if (matrixBased && jacFn != nullptr && jacFn != IntegratorSundialsCVODE_systemJac) {
+			blk->m_systemJacFn = jacFn;
+			CVodeSetJacFn(mem, IntegratorSundialsCVODE_systemJac);
 		}
 		if (iterative && jtimesDQ)
 			CVodeSetJacTimesRhsFn(mem, IntegratorSundialsCVODE_jtRhs);
@@ -538,7 +521,7 @@ void * IntegratorSundialsCVODE::cvodeMem() const {
 
 
 _SUNContext * IntegratorSundialsCVODE::sunContext() const {
-	return m_impl ? m_impl->m_ctx : nullptr;
+	return m_context;
 }
 
 
@@ -706,15 +689,22 @@ void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
 	std::memcpy(&dt, p + 16 + 8 * n, 8);
 	if (!std::isfinite(t) || !std::isfinite(dt))
 		throw OLM::Exception("Invalid integrator data: invalid time or step size.", FUNC_ID);
+	// the integration only moves forward from the model's start
+	const double t0 = impl->m_model->t0();
+	if (!(t >= t0))
+		throw OLM::Exception(OLM::FormatText("Invalid integrator data: time %1 lies before the model's start time %2.")
+							 .addArg(t).addArg(t0), FUNC_ID);
 
+	// CVODE's own time in the record must be this time, else the next step would run from elsewhere
 	void * cursor = dataPtr;
-	int64_t res = CVodeDeserialize(impl->m_cvodeMem, &cursor);
+	int64_t res = CVodeDeserializeAtTime(impl->m_cvodeMem, &cursor, recordSize, t, t0);
 	if (res == CV_STATE_WRONG_MAGIC)
 		throw OLM::Exception("Invalid integrator data: not a CVODE integrator record (wrong magic number).", FUNC_ID);
 	if (res == CV_STATE_WRONG_VERSION)
 		throw OLM::Exception("Invalid integrator data: unsupported version of the CVODE integrator record.", FUNC_ID);
 	if (res < 0 || res != recordSize)
-		throw OLM::Exception("Invalid integrator data: CVODE integrator record does not match this integrator's set-up.", FUNC_ID);
+		throw OLM::Exception(OLM::FormatText("Invalid integrator data: CVODE integrator record does not match this integrator's "
+											 "set-up or its time %1.").addArg(t), FUNC_ID);
 	if (N_VDeserialize(&cursor, impl->m_yVec) != 0)
 		throw OLM::Exception("Invalid integrator data: solution vector does not match.", FUNC_ID);
 	impl->m_t = t;

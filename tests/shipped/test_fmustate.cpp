@@ -87,6 +87,15 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 	std::printf("final FMU state (%zu bytes): %zu bytes differ between the continued and the uninterrupted run\n",
 				whole.size(), differing);
 
+	// a third process that restores the same state right after instantiation, without the
+	// initialisation calls, continues exactly as the second: both start the model afresh
+	r = runMaster(common + "--start " + std::to_string(mid) + " --stop " + std::to_string(end) + " --restore-state " + quoted(file("mid.bin"))
+				  + " --restore-at-instantiation --save-state " + quoted(file("instantiated.bin")) + " --results-root "
+				  + quoted(root("instantiated")) + " " + fmu);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_TRUE(readFile(file("instantiated.bin")) == continued) << "restoring right after instantiation continued differently";
+	EXPECT_TRUE(folderContents(resultsDir(root("instantiated"))) == folderContents(resultsDir(root("continued"))));
+
 	// the continued run's results: every hour after the restore, against the uninterrupted run
 	const std::map<long, double> reference = roomAirTemperatureByHour(root("whole"));
 	const std::map<long, double> restored = roomAirTemperatureByHour(root("continued"));
@@ -99,7 +108,7 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 	// The first six hours after midnight are a night with the heating set back and nothing
 	// adapting: the continued run is the uninterrupted one bit for bit. From the morning on the
 	// heating controller works with its gains adapted afresh; the room then differs by up to
-	// 0.03 K (0.027 K over this week). 0.1 K bounds that; a state restored wrongly would show
+	// 0.03 K (0.028 K over this week). 0.1 K bounds that; a state restored wrongly would show
 	// kelvins at once.
 	double maxDiff = 0;
 	for (const auto& h : restored) {
@@ -112,4 +121,40 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 		maxDiff = std::max(maxDiff, std::fabs(h.second - ref->second));
 	}
 	std::printf("room air temperature after the restore: largest difference to the uninterrupted run %.4f K\n", maxDiff);
+
+	// The flux integrals of the continued run: the constant infiltration of 0.15 1/h adds 0.15 air
+	// changes per hour, from the first hour after the restore on. The integrals before the restore
+	// are no part of the FMU state, so the first line holds either the hour since the restore or
+	// the whole time since the start; every later line adds one hour.
+	const Table integrals = readTable(resultsDir(root("continued")) + "/room_flux_integrals.tsv");
+	const int k = integrals.column("Ventilation rate (infiltration) [1/h]");
+	ASSERT_GT(k, 0);
+	ASSERT_EQ(integrals.rows.size(), static_cast<std::size_t>(lastHour - firstHour + 1));
+	EXPECT_NEAR(integrals.rows[0][0] * 24, static_cast<double>(firstHour), 1e-9);
+	const double first = integrals.rows[0][k];
+	EXPECT_TRUE(std::fabs(first - 0.15) < 1e-9 || std::fabs(first - 0.15 * firstHour) < 1e-9)
+		<< "first line after the restore: " << first << ", expected 0.15 (since the restore) or " << 0.15 * firstHour << " (since the start)";
+	for (std::size_t i = 1; i < integrals.rows.size(); ++i)
+		EXPECT_NEAR(integrals.rows[i][k] - integrals.rows[i - 1][k], 0.15, 1e-9) << "hour " << firstHour + static_cast<long>(i);
+
+	// The same for the heat flow of the infiltration, which follows the outdoor temperature: its
+	// integral over each hour is the uninterrupted run's within 2 % (the rooms differ by hundredths
+	// of a kelvin, the flow is driven by some ten kelvins), and a first line since the start is the
+	// uninterrupted run's integral up to that hour.
+	const Table wholeIntegrals = readTable(resultsDir(root("whole")) + "/room_flux_integrals.tsv");
+	const int q = integrals.column("Natural ventilation heat loss/gain [W]");
+	ASSERT_GT(q, 0);
+	ASSERT_EQ(wholeIntegrals.rows.size(), static_cast<std::size_t>(lastHour) + 1);
+	auto wholeAt = [&](long hour) { return wholeIntegrals.rows[static_cast<std::size_t>(hour)][q]; };
+	const double firstHourOnly = wholeAt(firstHour) - wholeAt(firstHour - 1);
+	const double sinceStart = wholeAt(firstHour);
+	const double got = integrals.rows[0][q];
+	EXPECT_TRUE(std::fabs(got - firstHourOnly) <= 0.02 * std::fabs(firstHourOnly) || std::fabs(got - sinceStart) <= 0.02 * std::fabs(sinceStart))
+		<< "first line after the restore: " << got << " J, expected " << firstHourOnly << " J (since the restore) or " << sinceStart
+		<< " J (since the start)";
+	for (std::size_t i = 1; i < integrals.rows.size(); ++i) {
+		const long hour = firstHour + static_cast<long>(i);
+		const double expected = wholeAt(hour) - wholeAt(hour - 1);
+		EXPECT_NEAR(integrals.rows[i][q] - integrals.rows[i - 1][q], expected, 0.02 * std::fabs(expected)) << "hour " << hour;
+	}
 }

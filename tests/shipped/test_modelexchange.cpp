@@ -12,7 +12,7 @@
 
 #include "BVM_FMULibrary.h"
 #include "BVM_ImplicitEuler.h"
-#include "ModelExchangeVariables.h"
+#include "InstanceDataCommon.h"
 #include "ShippedFMU.h"
 
 using namespace shipped;
@@ -94,7 +94,7 @@ TEST(ModelExchange, AgreesWithCoSimulationOnTheRoomAirTemperatureOverAMonth) {
 	// is far closer to the exact solution, so the difference is the master's integration error.
 	// It is largest where the heating switches on at full power: 1500 W warm the room's 668 kJ/K
 	// by 8 K per hour, so a switch a few minutes apart moves the room by up to a kelvin for an
-	// hour (1.26 K at 7 h on day 29 with these tolerances; 0.26 K when the master runs at 1e-6).
+	// hour (1.25 K at 7 h on day 29 with these tolerances; 0.26 K when the master runs at 1e-6).
 	// The daily means, where these transients average out, agree within 0.11 K, the month's mean
 	// difference is 0.06 K. A wrong energy, a lost load or derivatives of the wrong time would move
 	// the room by kelvins within a day and its daily mean by far more than 0.2 K.
@@ -135,9 +135,9 @@ TEST(ModelExchange, GetRealOfTheStatesAndDerivativesGivesTheRefreshedValues) {
 	ASSERT_TRUE(me.derivatives(2 * HOUR, x, xdot)) << me.logger.all();
 	std::vector<fmi2ValueReference> vr;
 	for (unsigned int i = 0; i < n; ++i)
-		vr.push_back(ModelExchangeVariables::STATE_VR_BASE + i);
+		vr.push_back(VR_CONTINUOUS_STATE_FIRST + i);
 	for (unsigned int i = 0; i < n; ++i)
-		vr.push_back(ModelExchangeVariables::DERIVATIVE_VR_BASE + i);
+		vr.push_back(VR_DERIVATIVE_FIRST + i);
 	std::vector<double> values(2 * n, -12345.0);
 	ASSERT_EQ(me.lib.getReal(me.c, vr.data(), vr.size(), values.data()), fmi2OK) << me.logger.all();
 	for (unsigned int i = 0; i < n; ++i) {
@@ -147,7 +147,7 @@ TEST(ModelExchange, GetRealOfTheStatesAndDerivativesGivesTheRefreshedValues) {
 	// a state set after the last refresh is refreshed before it is read
 	x[n - 1] *= 1.001;
 	ASSERT_EQ(me.lib.setContinuousStates(me.c, x.data(), n), fmi2OK);
-	const fmi2ValueReference roomDerivative = ModelExchangeVariables::DERIVATIVE_VR_BASE + n - 1;
+	const fmi2ValueReference roomDerivative = VR_DERIVATIVE_FIRST + n - 1;
 	double value = 0;
 	ASSERT_EQ(me.lib.getReal(me.c, &roomDerivative, 1, &value), fmi2OK) << me.logger.all();
 	ASSERT_TRUE(me.derivatives(2 * HOUR, x, xdot));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ const BrokenProject BROKEN_PROJECTS[] = {
 								  "<ClimateLocation>climate/Nowhere_TRY.epw</ClimateLocation>");
 	}, "Missing climate data for location 'climate/Nowhere_TRY.epw'."},
 };
+
+void PrintTo(const BrokenProject& c, std::ostream* os) {
+	*os << c.name;
+}
 
 class BadProject : public ::testing::TestWithParam<BrokenProject> {};
 
@@ -181,6 +186,10 @@ const StateDamage STATE_DAMAGES[] = {
 		}
 	}, false, "lies before the model's start time"},
 };
+
+void PrintTo(const StateDamage& c, std::ostream* os) {
+	*os << c.name;
+}
 
 class CorruptState : public ::testing::TestWithParam<StateDamage> {};
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct StepCase {
 	double	stepSize;
 	double	days;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+	*os << c.days << " days with steps of " << c.stepSize << " s";
+}
 
 class CoSimulationResults : public ::testing::TestWithParam<StepCase> {};
 
@@ -216,6 +221,10 @@ const WriteFailure WRITE_FAILURES[] = {
 		return dir + "/room_states.tsv";
 	}, true},
 };
+
+void PrintTo(const WriteFailure& c, std::ostream* os) {
+	*os << c.name;
+}
 
 class ResultsWriteFailure : public ::testing::TestWithParam<WriteFailure> {};
 

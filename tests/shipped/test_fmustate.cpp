@@ -3,15 +3,16 @@
 // end of the period as the uninterrupted run does.
 //
 // An FMU state holds the integrator and its solver components, not the room model's adaptive
-// quantities (the controllers' adapted gains, the hourly buffers behind gliding averages), which
-// the restoring process starts again from their initial values. The continued run is therefore
-// bit for bit the uninterrupted one only while those quantities play no part; once the heating
-// acts, the two runs part by a few hundredths of a kelvin.
+// quantities (the controllers' adapted gains, the hourly buffers behind gliding averages, the flux
+// integrals), which the restoring process starts again from their initial values. The continued
+// run is therefore bit for bit the uninterrupted one only while those quantities play no part;
+// once the heating acts, the two runs part by a few hundredths of a kelvin.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ using namespace shipped;
 namespace {
 
 const int DAY = 86400;
+const int MID = 7 * DAY, END = 14 * DAY;
+const long FIRST_HOUR = MID / 3600 + 1, LAST_HOUR = END / 3600;
 
 std::string quoted(const std::string& s) {
 	return "'" + s + "'";
@@ -40,45 +43,78 @@ std::map<long, double> roomAirTemperatureByHour(const std::string& root) {
 	return byHour;
 }
 
+/*! The master runs of the tests, made once per test process:
+	- "whole", "whole2": the uninterrupted run from 0 to END, twice, each saving its final state;
+	- "first": 0 to MID, saving the state mid.bin;
+	- "again": restores mid.bin after the initialisation and saves it again at once;
+	- "continued": restores mid.bin after the initialisation and continues to END;
+	- "instantiated": restores mid.bin right after instantiation and continues to END. */
+class FMUStateAcrossProcesses : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() {
+		s_dir.reset(new TempDir);
+		const std::string fmu = quoted(BV_FMU_PACKAGE);
+		const std::string common = "--logging off --step 3600 ";
+		const std::string mid = quoted(file("mid"));
+		const std::string runs[][2] = {
+			{"whole", "--stop " + std::to_string(END)},
+			{"whole2", "--stop " + std::to_string(END)},
+			{"mid", "--stop " + std::to_string(MID)},
+			{"again", "--start " + std::to_string(MID) + " --stop " + std::to_string(MID) + " --restore-state " + mid},
+			{"continued", "--start " + std::to_string(MID) + " --stop " + std::to_string(END) + " --restore-state " + mid},
+			{"instantiated", "--start " + std::to_string(MID) + " --stop " + std::to_string(END) + " --restore-state " + mid
+							 + " --restore-at-instantiation"},
+		};
+		for (const auto& run : runs) {
+			const MasterResult r = runMaster(common + run[1] + " --save-state " + quoted(file(run[0])) + " --results-root "
+											 + quoted(root(run[0])) + " " + fmu);
+			s_outputs[run[0]] = r;
+		}
+	}
+	static void TearDownTestSuite() {
+		s_dir.reset();
+	}
+
+	/*! The state file and the results root of a run. */
+	static std::string file(const std::string& run) { return s_dir->path + "/" + run + ".bin"; }
+	static std::string root(const std::string& run) { return s_dir->path + "/" + run; }
+	static std::string state(const std::string& run) { return readFile(file(run)); }
+	static void expectSuccess(const std::string& run) {
+		EXPECT_EQ(s_outputs[run].exitCode, 0) << run << ":\n" << s_outputs[run].output;
+	}
+
+	static std::unique_ptr<TempDir>				s_dir;
+	static std::map<std::string, MasterResult>	s_outputs;
+};
+
+std::unique_ptr<TempDir> FMUStateAcrossProcesses::s_dir;
+std::map<std::string, MasterResult> FMUStateAcrossProcesses::s_outputs;
+
 } // namespace
 
 
-TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinuesToTheEnd) {
-	TempDir dir;
-	const std::string fmu = quoted(BV_FMU_PACKAGE);
-	const std::string common = "--logging off --step 3600 ";
-	const int mid = 7 * DAY, end = 14 * DAY;
-	auto root = [&](const char* name) { return dir.path + "/" + name; };
-	auto file = [&](const char* name) { return dir.path + "/" + name; };
-
-	// the uninterrupted run, twice: equal runs write equal state bytes
-	for (const char* name : {"whole", "whole2"}) {
-		const MasterResult r = runMaster(common + "--stop " + std::to_string(end) + " --save-state " + quoted(file(name)) + ".bin"
-										 + " --results-root " + quoted(root(name)) + " " + fmu);
-		EXPECT_EQ(r.exitCode, 0) << r.output;
-	}
-	const std::string whole = readFile(file("whole") + ".bin");
+TEST_F(FMUStateAcrossProcesses, EqualRunsWriteEqualStates) {
+	expectSuccess("whole");
+	expectSuccess("whole2");
+	const std::string whole = state("whole");
 	ASSERT_GT(whole.size(), 8u);
-	EXPECT_TRUE(whole == readFile(file("whole2") + ".bin")) << "two equal runs wrote different FMU states";
+	EXPECT_TRUE(whole == state("whole2")) << "two equal runs wrote different FMU states";
+	EXPECT_TRUE(folderContents(resultsDir(root("whole"))) == folderContents(resultsDir(root("whole2"))));
+}
 
-	// first process: to the middle, saving the state there
-	MasterResult r = runMaster(common + "--stop " + std::to_string(mid) + " --save-state " + quoted(file("mid.bin"))
-							   + " --results-root " + quoted(root("first")) + " " + fmu);
-	EXPECT_EQ(r.exitCode, 0) << r.output;
-	const std::string midState = readFile(file("mid.bin"));
-	ASSERT_EQ(midState.size(), whole.size());
 
-	// a second process that restores the state and saves it again at once gives it back byte for byte
-	r = runMaster(common + "--start " + std::to_string(mid) + " --stop " + std::to_string(mid) + " --restore-state " + quoted(file("mid.bin"))
-				  + " --save-state " + quoted(file("again.bin")) + " --results-root " + quoted(root("again")) + " " + fmu);
-	EXPECT_EQ(r.exitCode, 0) << r.output;
-	EXPECT_TRUE(readFile(file("again.bin")) == midState) << "restoring and saving changed the FMU state";
+TEST_F(FMUStateAcrossProcesses, RestoringAndSavingAtOnceGivesTheStateBackByteForByte) {
+	expectSuccess("mid");
+	expectSuccess("again");
+	const std::string midState = state("mid");
+	ASSERT_EQ(midState.size(), state("whole").size());
+	EXPECT_TRUE(state("again") == midState) << "restoring and saving changed the FMU state";
+}
 
-	// a second process that restores the state and continues to the end
-	r = runMaster(common + "--start " + std::to_string(mid) + " --stop " + std::to_string(end) + " --restore-state " + quoted(file("mid.bin"))
-				  + " --save-state " + quoted(file("continued.bin")) + " --results-root " + quoted(root("continued")) + " " + fmu);
-	EXPECT_EQ(r.exitCode, 0) << r.output;
-	const std::string continued = readFile(file("continued.bin"));
+
+TEST_F(FMUStateAcrossProcesses, ContinuedRunFollowsTheUninterruptedOne) {
+	expectSuccess("continued");
+	const std::string whole = state("whole"), continued = state("continued");
 	ASSERT_EQ(continued.size(), whole.size());
 	EXPECT_EQ(continued.compare(0, 8, whole, 0, 8), 0); // the size header
 	std::size_t differing = 0;
@@ -87,24 +123,14 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 	std::printf("final FMU state (%zu bytes): %zu bytes differ between the continued and the uninterrupted run\n",
 				whole.size(), differing);
 
-	// a third process that restores the same state right after instantiation, without the
-	// initialisation calls, continues exactly as the second: both start the model afresh
-	r = runMaster(common + "--start " + std::to_string(mid) + " --stop " + std::to_string(end) + " --restore-state " + quoted(file("mid.bin"))
-				  + " --restore-at-instantiation --save-state " + quoted(file("instantiated.bin")) + " --results-root "
-				  + quoted(root("instantiated")) + " " + fmu);
-	EXPECT_EQ(r.exitCode, 0) << r.output;
-	EXPECT_TRUE(readFile(file("instantiated.bin")) == continued) << "restoring right after instantiation continued differently";
-	EXPECT_TRUE(folderContents(resultsDir(root("instantiated"))) == folderContents(resultsDir(root("continued"))));
-
 	// the continued run's results: every hour after the restore, against the uninterrupted run
 	const std::map<long, double> reference = roomAirTemperatureByHour(root("whole"));
 	const std::map<long, double> restored = roomAirTemperatureByHour(root("continued"));
-	ASSERT_EQ(reference.size(), static_cast<std::size_t>(end / 3600) + 1);
-	const long firstHour = mid / 3600 + 1, lastHour = end / 3600;
+	ASSERT_EQ(reference.size(), static_cast<std::size_t>(LAST_HOUR) + 1);
 	ASSERT_FALSE(restored.empty());
-	EXPECT_EQ(restored.begin()->first, firstHour);
-	EXPECT_EQ(restored.rbegin()->first, lastHour);
-	EXPECT_EQ(restored.size(), static_cast<std::size_t>(lastHour - firstHour + 1));
+	EXPECT_EQ(restored.begin()->first, FIRST_HOUR);
+	EXPECT_EQ(restored.rbegin()->first, LAST_HOUR);
+	EXPECT_EQ(restored.size(), static_cast<std::size_t>(LAST_HOUR - FIRST_HOUR + 1));
 	// The first six hours after midnight are a night with the heating set back and nothing
 	// adapting: the continued run is the uninterrupted one bit for bit. From the morning on the
 	// heating controller works with its gains adapted afresh; the room then differs by up to
@@ -114,28 +140,39 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 	for (const auto& h : restored) {
 		const auto ref = reference.find(h.first);
 		ASSERT_NE(ref, reference.end()) << "hour " << h.first;
-		if (h.first < firstHour + 6) {
+		if (h.first < FIRST_HOUR + 6) {
 			EXPECT_EQ(h.second, ref->second) << "hour " << h.first;
 		}
 		EXPECT_NEAR(h.second, ref->second, 0.1) << "hour " << h.first;
 		maxDiff = std::max(maxDiff, std::fabs(h.second - ref->second));
 	}
 	std::printf("room air temperature after the restore: largest difference to the uninterrupted run %.4f K\n", maxDiff);
+}
 
-	// The flux integrals of the continued run: the constant infiltration of 0.15 1/h adds 0.15 air
-	// changes per hour, from the first hour after the restore on. The integrals before the restore
-	// are no part of the FMU state, so the first line holds either the hour since the restore or
-	// the whole time since the start; every later line adds one hour.
+
+TEST_F(FMUStateAcrossProcesses, RestoredRightAfterInstantiationContinuesAsAfterInitialisation) {
+	// both start the model afresh and restore the same state: the same bytes and results
+	expectSuccess("instantiated");
+	EXPECT_TRUE(state("instantiated") == state("continued")) << "restoring right after instantiation continued differently";
+	EXPECT_TRUE(folderContents(resultsDir(root("instantiated"))) == folderContents(resultsDir(root("continued"))));
+}
+
+
+TEST_F(FMUStateAcrossProcesses, FluxIntegralsOfTheContinuedRunAddUpHourByHour) {
+	// The constant infiltration of 0.15 1/h adds 0.15 air changes per hour, from the first hour
+	// after the restore on. The integrals before the restore are no part of the FMU state, so the
+	// first line holds either the hour since the restore or the whole time since the start; every
+	// later line adds one hour.
 	const Table integrals = readTable(resultsDir(root("continued")) + "/room_flux_integrals.tsv");
 	const int k = integrals.column("Ventilation rate (infiltration) [1/h]");
 	ASSERT_GT(k, 0);
-	ASSERT_EQ(integrals.rows.size(), static_cast<std::size_t>(lastHour - firstHour + 1));
-	EXPECT_NEAR(integrals.rows[0][0] * 24, static_cast<double>(firstHour), 1e-9);
+	ASSERT_EQ(integrals.rows.size(), static_cast<std::size_t>(LAST_HOUR - FIRST_HOUR + 1));
+	EXPECT_NEAR(integrals.rows[0][0] * 24, static_cast<double>(FIRST_HOUR), 1e-9);
 	const double first = integrals.rows[0][k];
-	EXPECT_TRUE(std::fabs(first - 0.15) < 1e-9 || std::fabs(first - 0.15 * firstHour) < 1e-9)
-		<< "first line after the restore: " << first << ", expected 0.15 (since the restore) or " << 0.15 * firstHour << " (since the start)";
+	EXPECT_TRUE(std::fabs(first - 0.15) < 1e-9 || std::fabs(first - 0.15 * FIRST_HOUR) < 1e-9)
+		<< "first line after the restore: " << first << ", expected 0.15 (since the restore) or " << 0.15 * FIRST_HOUR << " (since the start)";
 	for (std::size_t i = 1; i < integrals.rows.size(); ++i)
-		EXPECT_NEAR(integrals.rows[i][k] - integrals.rows[i - 1][k], 0.15, 1e-9) << "hour " << firstHour + static_cast<long>(i);
+		EXPECT_NEAR(integrals.rows[i][k] - integrals.rows[i - 1][k], 0.15, 1e-9) << "hour " << FIRST_HOUR + static_cast<long>(i);
 
 	// The same for the heat flow of the infiltration, which follows the outdoor temperature: its
 	// integral over each hour is the uninterrupted run's within 2 % (the rooms differ by hundredths
@@ -144,16 +181,16 @@ TEST(FMUStateAcrossProcesses, SavedAtMidPeriodAndRestoredInASecondProcessContinu
 	const Table wholeIntegrals = readTable(resultsDir(root("whole")) + "/room_flux_integrals.tsv");
 	const int q = integrals.column("Natural ventilation heat loss/gain [W]");
 	ASSERT_GT(q, 0);
-	ASSERT_EQ(wholeIntegrals.rows.size(), static_cast<std::size_t>(lastHour) + 1);
+	ASSERT_EQ(wholeIntegrals.rows.size(), static_cast<std::size_t>(LAST_HOUR) + 1);
 	auto wholeAt = [&](long hour) { return wholeIntegrals.rows[static_cast<std::size_t>(hour)][q]; };
-	const double firstHourOnly = wholeAt(firstHour) - wholeAt(firstHour - 1);
-	const double sinceStart = wholeAt(firstHour);
+	const double firstHourOnly = wholeAt(FIRST_HOUR) - wholeAt(FIRST_HOUR - 1);
+	const double sinceStart = wholeAt(FIRST_HOUR);
 	const double got = integrals.rows[0][q];
 	EXPECT_TRUE(std::fabs(got - firstHourOnly) <= 0.02 * std::fabs(firstHourOnly) || std::fabs(got - sinceStart) <= 0.02 * std::fabs(sinceStart))
 		<< "first line after the restore: " << got << " J, expected " << firstHourOnly << " J (since the restore) or " << sinceStart
 		<< " J (since the start)";
 	for (std::size_t i = 1; i < integrals.rows.size(); ++i) {
-		const long hour = firstHour + static_cast<long>(i);
+		const long hour = FIRST_HOUR + static_cast<long>(i);
 		const double expected = wholeAt(hour) - wholeAt(hour - 1);
 		EXPECT_NEAR(integrals.rows[i][q] - integrals.rows[i - 1][q], expected, 0.02 * std::fabs(expected)) << "hour " << hour;
 	}

@@ -67,7 +67,8 @@ TEST_P(CoSimulationResults, HourlyFilesWithCaptionsAndConsistentIntegrals) {
 	ASSERT_TRUE(stepTo(lib, c, 0, tc.days * DAY, tc.stepSize)) << logger.all();
 	EXPECT_EQ(lib.terminate(c), fmi2OK) << logger.all();
 	lib.freeInstance(c);
-	EXPECT_FALSE(logger.contains("[Error")) << logger.all();
+	for (const Logger::Entry& e : logger.entries)
+		EXPECT_TRUE(e.status == fmi2OK) << "[" << e.category << "] " << e.message;
 
 	const std::string dir = resultsDir(root.path);
 	const unsigned int rows = static_cast<unsigned int>(tc.days * 24) + 1; // t = 0 and every hour

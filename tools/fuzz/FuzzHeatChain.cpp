@@ -25,7 +25,7 @@ fmi2Component instantiateHeatChain(fmi2Type type, unsigned int n, const std::str
 	const std::string resources = workFolder() + "/resources" + std::to_string(n);
 	if (!std::filesystem::exists(resources + "/bramvelde_project.rmxml")) {
 		std::filesystem::create_directories(resources);
-		std::ofstream(resources + "/bramvelde_project.rmxml") << "n=" << n << "\na=1.5\noutputStep=0.5\n";
+		std::ofstream(resources + "/bramvelde_project.rmxml") << "n=" << n << "\na=1.5\noutputStep=50\n";
 	}
 	const std::string uri = "file://" + resources;
 	fmi2Component c = fmi2Instantiate(name.c_str(), type, FMI_GUID, uri.c_str(), &CALLBACKS, fmi2False, fmi2False);

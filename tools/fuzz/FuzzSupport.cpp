@@ -52,6 +52,13 @@ std::string writeInput(const std::string& name, const std::uint8_t* data, std::s
 }
 
 
+void enterWorkFolder() {
+	static const bool entered = (chdir(workFolder().c_str()) == 0);
+	if (!entered)
+		throw std::runtime_error("cannot enter the fuzz work folder");
+}
+
+
 void silenceMessages() {
 	static SilentHandler handler;
 	OLM::MessageRouter::instance().installHandler(&handler);

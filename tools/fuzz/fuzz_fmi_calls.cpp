@@ -54,6 +54,7 @@ void checkStatus(fmi2Status s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 	BVFuzz::silenceMessages();
+	BVFuzz::enterWorkFolder();
 	OLM::MessageHandler* const host = OLM::MessageRouter::instance().m_currentHandler;
 	Program p(data, size);
 	Instance inst[2] = {{fmi2CoSimulation}, {fmi2ModelExchange}};
@@ -106,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 				reals[i] = realValues[p.next(5)];
 				ints[i] = static_cast<fmi2Integer>(p.next(256)) - 128;
 				bools[i] = static_cast<fmi2Boolean>(p.next(3));
-				const char* textValues[] = {"", "x", "100% %s %d", nullptr, "/tmp/../etc"};
+				// texts for the results root (value reference 42) too: relative ones only, which
+				// land in the work folder, the current folder of this target
+				const char* textValues[] = {"", "x", "100% %s %d", nullptr, "sub/../other root"};
 				texts[i] = textValues[p.next(5)];
 			}
 		};

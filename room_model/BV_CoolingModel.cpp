@@ -96,4 +96,14 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void CoolingModel::coolingLoads(bool, unsigned int, double, double, double,
+								double & Q, double & vaporFlow, double & vaporEnthalpyFlow, double & latentPower) const
+{
+	Q = vaporFlow = vaporEnthalpyFlow = latentPower = 0;
+}
+
+
+void CoolingModel::adjustSlope(unsigned int, double, double, double) {
+}
+
 } // namespace BV

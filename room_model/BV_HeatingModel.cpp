@@ -41,4 +41,12 @@ void HeatingModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void HeatingModel::heatingLoad(unsigned int, double, double, double & Q) const {
+	Q = 0;
+}
+
+
+void HeatingModel::adjustSlope(unsigned int, double, double, double) {
+}
+
 } // namespace BV

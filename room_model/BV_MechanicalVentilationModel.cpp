@@ -64,4 +64,10 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void MechanicalVentilationModel::ventilationLoads(bool, unsigned int, double, double, double, double, double, double,
+	double & vaporFlow, double & supplyFlowRate, double & heatFlow, double & coilPower) const
+{
+	vaporFlow = supplyFlowRate = heatFlow = coilPower = 0;
+}
+
 } // namespace BV

@@ -34,4 +34,8 @@ void MoistureLoads::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void MoistureLoads::moistureLoad(unsigned int, double, double & rate) const {
+	rate = 0;
+}
+
 } // namespace BV

@@ -75,4 +75,10 @@ void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void NaturalVentilationModel::ventilationLoads(bool, unsigned int, double, double, double, double, double, double,
+	double & vaporFlow, double & heatFlow)
+{
+	vaporFlow = heatFlow = 0;
+}
+
 } // namespace BV

@@ -55,4 +55,8 @@ void ShadingControlModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+double ShadingControlModel::shadingFactor(const ShadingType &, unsigned int, double, double, double, double) const {
+	return 1;
+}
+
 } // namespace BV

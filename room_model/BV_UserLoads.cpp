@@ -47,4 +47,8 @@ void UserLoads::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+void UserLoads::loads(unsigned int, double, double, double & persons, double & personHeat, double & equipmentHeat) const {
+	persons = personHeat = equipmentHeat = 0;
+}
+
 } // namespace BV

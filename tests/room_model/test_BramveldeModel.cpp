@@ -297,3 +297,42 @@ TEST_F(BramveldeModelBadInput, missingDatabaseItems) {
 		}
 	}
 }
+
+
+TEST_F(BramveldeModelBadInput, climateLocationMustBeCatalogued) {
+	Project p;
+	p.constructions.resize(1);
+	// a file whose header reads but whose data does not
+	std::string broken = epwText([](std::size_t) { return 5.0; }, 60);
+	broken.resize(broken.size() / 2);
+	writeText(m_dir.file("sub/broken.epw"), broken);
+	writeText(m_dir.file("sub/good.epw"), epwText([](std::size_t) { return 7.0; }, 60));
+	struct Case {
+		std::string location;
+		std::string error;
+	};
+	const std::vector<Case> cases = {
+		{ "sub/good.epw", "" },
+		{ "sub/Good.epw", "Missing climate data for location 'sub/Good.epw'." },
+		{ "sub/none.epw", "Missing climate data for location 'sub/none.epw'." },
+		{ "sub/broken.epw", "Climata data initialization failed." },
+	};
+	for (const Case & c : cases) {
+		SCOPED_TRACE(c.location);
+		p.climateLocation = c.location;
+		LoadedModel lm;
+		lm.model.readProject(QString::fromStdString(writeProject(p)), lm.db);
+		CapturingHandler h;
+		try {
+			lm.model.initClimate(QString::fromStdString(m_dir.m_path), QString());
+			EXPECT_EQ("", c.error);
+			// the site reaches the sun in radians
+			EXPECT_NEAR(49.5 * 0.01745329252, lm.model.m_climate.m_solarRadiationModel.m_latitude, 1e-12);
+			EXPECT_NEAR(8.5 * 0.01745329252, lm.model.m_climate.m_solarRadiationModel.m_longitude, 1e-12);
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_EQ(c.error, std::string(ex.what()));
+			EXPECT_EQ("[BramveldeModel::initClimate]", ex.messageStack().back().location);
+		}
+	}
+}

@@ -373,3 +373,56 @@ TEST_F(ModelInterfaceEvaluation, initPostsUnknownsAndSetsIntegrators) {
 	EXPECT_EQ(1e-6, m.m_integratorCVODE.m_absTol);
 	EXPECT_EQ(0.01, m.m_integratorCVODE.m_nonlinConvCoef);
 }
+
+
+TEST_F(ModelInterfaceEvaluation, assessmentAirChangeFromTheFirstEvaluation) {
+	std::unique_ptr<LoadedModel> lm(new LoadedModel);
+	writeText(m_dir.file("project.rmxml"), m_project.xml());
+	lm->model.readProject(QString::fromStdString(m_dir.file("project.rmxml")), lm->db);
+	lm->model.initClimate(QString::fromStdString(m_dir.m_path), QString());
+	BV::DIN4108_2Assessment & din = lm->model.m_room.m_din4108_2Assessment;
+	din.Active = true;
+	din.Residential = true;
+	lm->model.init(lm->db);
+	BramveldeModelInterface & m = lm->model;
+	// the adapter's first evaluation, before any setTime: the residential base rate 0.5 1/h
+	m.updateClimate();
+	m.updateStates();
+	m.updateLoads();
+	EXPECT_NEAR(0.5, m.m_airChangeRate, 1e-12);
+	const double V = 50;
+	EXPECT_NEAR(V * 0.5 / 3600 * (m.m_outsideTemperature - m.m_roomTemperature) * 1006 * 1.205,
+				m.m_naturalVentilationHeatFlow, 1e-9);
+	EXPECT_LT(m.m_naturalVentilationHeatFlow, 0);	// 5 C outdoors, 20 C inside: a loss
+	EXPECT_EQ(-1, din.m_lastAirChangeUpdate);
+
+	// the clock: the first setTime updates, then completed steps at most every 300 s
+	m.setTime(100);
+	EXPECT_EQ(100, din.m_lastAirChangeUpdate);
+	m.stepCompleted(350, m.y0());
+	EXPECT_EQ(100, din.m_lastAirChangeUpdate);
+	m.stepCompleted(401, m.y0());
+	EXPECT_EQ(401, din.m_lastAirChangeUpdate);
+	m.writeOutputs(600, m.y0());
+	EXPECT_EQ(401, din.m_lastAirChangeUpdate);
+	m.writeOutputs(702, m.y0());
+	EXPECT_EQ(702, din.m_lastAirChangeUpdate);
+}
+
+
+TEST_F(ModelInterfaceEvaluation, drivenLikeTheFmiLayer) {
+	std::unique_ptr<LoadedModel> lm = load();
+	BramveldeModelInterface & m = lm->model;
+	m.m_lesSolverName = "GMRES";
+	Driver d(m);
+	std::vector<double> outputs;
+	d.onOutput = [&](double t) { outputs.push_back(t); };
+	d.start();
+	d.integrateTo(3 * 3600.0);
+	EXPECT_EQ((std::vector<double>{ 0, 3600, 7200, 10800 }), outputs);
+	// every output time reached the hourly buffers, the first without an integral
+	EXPECT_EQ(4u, m.m_outputManager.m_stateBuffers[0].size());
+	EXPECT_EQ(4u, m.m_outputManager.m_integratedFluxBuffers[0].size());
+	EXPECT_NEAR(3.0 / 24, m.m_outputManager.m_stateBuffers[0].back(), 1e-12);
+	EXPECT_GT(d.m_steps, 3u);
+}

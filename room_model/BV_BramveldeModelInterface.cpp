@@ -126,6 +126,11 @@ TRELVO::ModelInterface::CalculationResult BramveldeModelInterface::setTime(doubl
 
 
 TRELVO::ModelInterface::CalculationResult BramveldeModelInterface::setY(const double * y) {
+	// a state that is not a finite number (a diverging Newton iterate) is not evaluated: the
+	// integrator retries with a smaller step, and the model keeps its last evaluation
+	for (unsigned int i = 0; i < m_n; ++i)
+		if (!std::isfinite(y[i]))
+			return CalculationRecoverableError;
 	if (y != m_y.data()) // the initial outputs are written from y0(), the model's own vector
 		std::copy(y, y + m_n, m_y.begin());
 	updateStates();

@@ -56,6 +56,8 @@ public:
 		any other time.
 	*/
 	CalculationResult setTime(double t) override;
+	/*! Takes the states and computes room and construction states, loads and derivatives. A
+		state that is not a finite number gives CalculationRecoverableError without evaluating. */
 	CalculationResult setY(const double * y) override;
 	CalculationResult ydot(double * ydot) override;
 

@@ -43,6 +43,9 @@ std::string materialName(const Material & m) {
 
 
 double saturationPressure(double T) {
+	// a NaN temperature stays visible instead of falling through to the low-temperature value
+	if (std::isnan(T))
+		return T;
 	const double Tc = std::max(T, 124.6);
 	if (Tc >= 273.1269) {
 		if (Tc > 373.0)

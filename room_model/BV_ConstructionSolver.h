@@ -14,6 +14,7 @@ class RoomConstruction;
 
 /*! Saturation vapour pressure of water [Pa] at T [K]: over water from 273.1269 K, over ice below,
 	109347 Pa above 373 K and 1.35e-15 Pa below 130 K (Lowe's sixth-order polynomials).
+	A NaN temperature gives NaN.
 */
 double saturationPressure(double T);
 

@@ -17,6 +17,7 @@
 
 #include <OLM_MessageHandler.h>
 
+#include "BV_BramveldeModel.h"
 #include "BV_Climate.h"
 #include "BV_ClimateLocationData.h"
 #include "support_room_model.h"
@@ -111,6 +112,11 @@ protected:
 
 double constant10(unsigned int) { return 10; }
 
+/*! The catalogue's keys, in order, joined with ','. */
+std::string keys(const BV::Climate & c) {
+	return c.climateDataFileKeys().join(",").toStdString();
+}
+
 /*! Every hour of day d gets value(d); checks the average vector against expected(d) [K]. */
 void expectDaily(const std::vector<double> & avg, const std::function<double(unsigned int)> & expected, double tol) {
 	ASSERT_EQ(avg.size(), 8760u);
@@ -133,7 +139,7 @@ TEST_F(ClimateTest, CatalogueKeysAreRelativeAndUserFilesOverrideBaseFiles) {
 
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "a.c6b" << "sub/b.epw");
+	EXPECT_EQ(keys(c), "a.c6b,sub/b.epw");
 	const BV::ClimateLocationData & b = c.m_climateDataFiles["sub/b.epw"];
 	ASSERT_EQ(b.m_displayNames.size(), 1);
 	EXPECT_EQ(b.m_displayNames[0].first, "en");
@@ -145,7 +151,7 @@ TEST_F(ClimateTest, CatalogueKeysAreRelativeAndUserFilesOverrideBaseFiles) {
 	EXPECT_EQ(c.m_climateDataFiles["a.c6b"].m_displayNames[0].second, "[a.c6b] Dresden, Germany");
 
 	c.parseClimateDataDir(m_base, m_user);
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "a.c6b" << "own/c.EPW" << "sub/b.epw");
+	EXPECT_EQ(keys(c), "a.c6b,own/c.EPW,sub/b.epw");
 	EXPECT_EQ(c.m_climateDataFiles["sub/b.epw"].m_displayNames[0].second, "[sub/b.epw] Berlin, Germany");
 	EXPECT_EQ(c.m_baseDir, m_base);
 	EXPECT_EQ(c.m_userDir, m_user);
@@ -182,7 +188,7 @@ TEST_F(ClimateTest, CorruptFileIsLoggedAndSkipped) {
 	ASSERT_TRUE(writeTextFile(m_base + "/sub/bad.epw", "LOCATION,only,three\n"));
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "good.epw");
+	EXPECT_EQ(keys(c), "good.epw");
 	for (const char * name : { "/bad.c6b", "/sub/bad.epw" }) {
 		const std::string warning = "Error reading climate data file '" + QDir(m_base).absoluteFilePath(QString(name).mid(1)).toStdString() + "'.";
 		bool found = false;
@@ -205,13 +211,13 @@ TEST_F(ClimateTest, UserFolderIsSkippedWhenEmptyAndCreatedWhenMissing) {
 	writeEpw(m_base + "/b.epw", "Potsdam", "Germany", constant10);
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "b.epw");
+	EXPECT_EQ(keys(c), "b.epw");
 	EXPECT_EQ(m_log.ofType(OLM::MT_Progress).size(), 1u);
 
 	const QString missing = m_tmp.path() + "/not/yet/there";
 	c.parseClimateDataDir(m_base, missing);
 	EXPECT_TRUE(QFileInfo(missing).isDir());
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "b.epw");
+	EXPECT_EQ(keys(c), "b.epw");
 }
 
 
@@ -227,7 +233,7 @@ TEST_F(ClimateTest, LinksToFoldersAreNotFollowed) {
 
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	EXPECT_EQ(c.climateDataFileKeys(), QStringList() << "linked.epw" << "sub/b.epw");
+	EXPECT_EQ(keys(c), "linked.epw,sub/b.epw");
 }
 
 
@@ -260,7 +266,7 @@ TEST_F(ClimateTest, LoadFailuresAndUncataloguedKeys) {
 	writeEpw(m_base + "/good.epw", "Potsdam", "Germany", constant10);
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	ASSERT_EQ(c.climateDataFileKeys(), QStringList() << "broken.c6b" << "good.epw");
+	ASSERT_EQ(keys(c), "broken.c6b,good.epw");
 	ASSERT_TRUE(c.loadClimateData("good.epw"));
 	EXPECT_FALSE(c.loadClimateData("broken.c6b"));
 	EXPECT_TRUE(c.m_climateFileKey.isEmpty());
@@ -360,4 +366,31 @@ TEST_F(ClimateTest, GlidingAverageOfDataWithTimePoints) {
 
 	ASSERT_TRUE(c.loadClimateData("part.c6b"));
 	expectDaily(c.m_glidingAverageTemperature, [](unsigned int) { return 285.15; }, 1e-9);
+}
+
+
+// *** Initialisation of the model's climate ***
+
+TEST_F(ClimateTest, ModelInitClimateChecksTheLocationExactly) {
+	writeEpw(m_base + "/sub/b.epw", "Potsdam", "Germany", constant10);
+	{
+		BV::BramveldeModel model;
+		model.m_room.ClimateLocation = "SUB/b.epw";
+		try {
+			model.initClimate(m_base, QString());
+			FAIL() << "no exception";
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_STREQ(ex.what(), "Missing climate data for location 'SUB/b.epw'.");
+			EXPECT_EQ(ex.messageStack().back().location, "[BramveldeModel::initClimate]");
+		}
+	}
+	BV::BramveldeModel model;
+	model.m_room.ClimateLocation = "sub/b.epw";
+	model.m_room.MoistureBalanceEnabled = true;
+	model.initClimate(m_base, QString());
+	EXPECT_TRUE(model.m_climate.m_moistureBalanceEnabled);
+	EXPECT_EQ(model.m_climate.m_climateFileKey, "sub/b.epw");
+	EXPECT_DOUBLE_EQ(model.m_climate.m_solarRadiationModel.m_latitude, 52.38*0.01745329252);
+	EXPECT_DOUBLE_EQ(model.m_climate.m_solarRadiationModel.m_longitude, 13.06*0.01745329252);
 }

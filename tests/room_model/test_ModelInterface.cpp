@@ -220,6 +220,16 @@ TEST_F(ModelInterfaceEvaluation, setTimeSetYYdotInOrder) {
 	const unsigned int f = m.m_constructionOffsets[1];
 	EXPECT_NEAR((Troom - T0) / 0.13 / m.m_constructionSolvers[1].m_elements[0].dx, ydot[f], 1e-6);
 
+	// a state that is not a number is not evaluated: recoverable, the derivatives stay
+	std::vector<double> bad = y;
+	bad[3] = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_EQ(BramveldeModelInterface::CalculationRecoverableError, m.setY(bad.data()));
+	bad[3] = std::numeric_limits<double>::infinity();
+	EXPECT_EQ(BramveldeModelInterface::CalculationRecoverableError, m.setY(bad.data()));
+	std::vector<double> ydot2(n);
+	m.ydot(ydot2.data());
+	EXPECT_EQ(ydot, ydot2);
+
 	// a second setY at the same time changes the derivatives with the states only
 	y[n - 1] = V * 1.205 * 1006 * T0;
 	m.setY(y.data());
@@ -425,4 +435,23 @@ TEST_F(ModelInterfaceEvaluation, drivenLikeTheFmiLayer) {
 	EXPECT_EQ(4u, m.m_outputManager.m_integratedFluxBuffers[0].size());
 	EXPECT_NEAR(3.0 / 24, m.m_outputManager.m_stateBuffers[0].back(), 1e-12);
 	EXPECT_GT(d.m_steps, 3u);
+}
+
+
+TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
+	m_project.heating = true;
+	m_project.heatingSetPoint = 20;
+	m_project.heatingMaxPower = 1e6;
+	m_project.TInitial = 15;
+	std::unique_ptr<LoadedModel> lm = load();
+	BramveldeModelInterface & m = lm->model;
+	const double gain0 = m.m_room.m_heatingModel.m_gain;
+	// 5 K below the set point with a load between 0 and the maximum: +20 % per completed step
+	m.stepCompleted(60, m.y0());
+	EXPECT_NEAR(5 * gain0, m.m_heatingLoad, 1e-6 * gain0);
+	EXPECT_DOUBLE_EQ(1.2 * gain0, m.m_room.m_heatingModel.m_gain);
+	m.stepCompleted(120, m.y0());
+	EXPECT_DOUBLE_EQ(1.44 * gain0, m.m_room.m_heatingModel.m_gain);
+	// the step's fluxes were integrated by the output buffers up to the step's end
+	EXPECT_EQ(120, m.m_outputManager.m_tStepCompleted);
 }

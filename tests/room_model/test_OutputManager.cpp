@@ -487,3 +487,17 @@ TEST_F(OutputManagerTest, OutputAfterTheLastCompletedStepExtrapolatesTheIntegral
 	EXPECT_NEAR(om.m_integratedFluxBuffers[1].back(), 2*4000.0, 1e-9);
 	EXPECT_EQ(m_log.ofType(OLM::MT_Warning).size(), 1u);
 }
+
+
+TEST_F(OutputManagerTest, InitRefusesAMissingOrUninitialisedModel) {
+	BV::OutputManager none;
+	EXPECT_THROW(none.init(), OLM::Exception);
+	m.m_windowGValues.clear();
+	try {
+		om.init();
+		FAIL() << "no exception";
+	}
+	catch (OLM::Exception & ex) {
+		EXPECT_STREQ(ex.what(), "Model is not initialized for its 3 constructions.");
+	}
+}

@@ -167,6 +167,18 @@ case "$cmd" in
         echo "FMU: $fmu"
         "$ROOT/build/release/tools/bvmaster" "$fmu" "${@:2}"
         ;;
+    bench)
+        # the benchmark programs only, in Release, each run with its default sizes
+        install_packages
+        fetch_sundials
+        dir=build/release-bench
+        cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBV_BUILD_TESTS=OFF -DBV_SUNDIALS_SOURCE_DIR="$SUNDIALS_SRC" >/dev/null
+        cmake --build "$dir" -j "$JOBS" --target bench_heatchain bench_restore bench_jacobian
+        for bench in tools/bench_heatchain tools/bench_restore tools/bench_jacobian/bench_jacobian; do
+            echo "== $(basename "$bench")"
+            "$ROOT/$dir/$bench"
+        done
+        ;;
     *)
         echo "usage: ./build.sh run | test | fuzz [seconds]" >&2
         exit 2

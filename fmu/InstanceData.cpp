@@ -1,21 +1,15 @@
 #include "InstanceData.h"
 
-#include <OLM_Exception.h>
+#include <OLM_MessageHandler.h>
+#include <OLM_Path.h>
 
-InstanceData::InstanceData() {
-	// the adapter's address is handed to the base once the embedded model is constructed
-	m_modelAdapter = &m_model;
-}
+#include "ResultsFiles.h"
 
-
-InstanceData::~InstanceData() {
-	m_modelAdapter = nullptr;
-}
-
-
-void InstanceData::init() {
-	throw OLM::Exception("The room model is not yet available in this build of the FMU; "
-						 "the instance cannot be initialized.", "[InstanceData::init]");
+void InstanceData::writeResults() {
+	const OLM::Path resultsDir = OLM::Path(m_resultsRootPath) / "results";
+	writeResultsFiles(m_model.m_outputManager, resultsDir);
+	OLM::postMessage(std::string("Results written to '") + resultsDir.utf8() + "'.\n", OLM::MT_Progress,
+					 "[InstanceData::writeResults]", OLM::VL_Standard);
 }
 
 

@@ -1,26 +1,17 @@
 #ifndef InstanceDataH
 #define InstanceDataH
 
-#include <TRELVO_FMUModelInterface.h>
+#include "BV_BramveldeModelFMU.h"
+#include "InstanceDataModelT.h"
 
-#include "InstanceDataCommon.h"
-
-/*! The instance class of the shipped FMU. It embeds the model adapter by value; until the room
-	model's adapter is part of the component it holds the adapter defaults (values are neither
-	stored nor supplied), and initialisation fails with a clear error instead of pretending to simulate.
-	The work of an initialised instance (InstanceDataModel) is generic over the embedded adapter:
-	with the room model's adapter this class becomes an InstanceDataModelT of it.
+/*! The instance class of the shipped FMU: the room model's adapter embedded by value, with the
+	generic work of an initialised instance (InstanceDataModel). At the end of a run the model's
+	hourly results are written into the instance's results folder.
 */
-class InstanceData : public InstanceDataCommon {
+class InstanceData : public InstanceDataModelT<BV::BramveldeModelFMU> {
 public:
-	InstanceData();
-	~InstanceData() override;
-
-	/*! Fails: the room model is not available in this build. */
-	void init() override;
-
-private:
-	TRELVO::FMUModelInterface	m_model;
+	/*! Writes the hourly results into "results" below the results root (see writeResultsFiles). */
+	void writeResults() override;
 };
 
 #endif // InstanceDataH

@@ -1,10 +1,14 @@
 #include "BV_CoolingModel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 #include <OLM_Unit.h>
 
+#include "BV_ConstructionSolver.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -12,6 +16,11 @@ namespace BV {
 namespace {
 
 const char * const READ_ID = "[CoolingModel::readXML]";
+
+/*! Upper limit of the adapted gain [W/K]. */
+const double MAX_GAIN = 500000;
+/*! Latent heat of the vapour removed by the dehumidification [J/kg]. */
+const double LATENT_HEAT = 3.08e6;
 
 } // namespace
 
@@ -52,8 +61,16 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 
 		while (XMLHelpers::readNextChild(reader)) {
 			const QStringRef ename = reader.name();
-			if (ename == "MaxPower")
-				MaxPower = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			if (ename == "MaxPower") {
+				const QString text = XMLHelpers::readTextElement(reader);
+				// a negative or non-finite power limit would turn the cooler into a heater
+				bool ok = false;
+				const double v = text.toDouble(&ok);
+				if ((ok || std::isinf(v)) && !(std::isfinite(v) && v >= 0))
+					throw OLM::Exception(OLM::FormatText("Invalid MaxPower '%1' in cooling model '%2', expected a non-negative power in [W].")
+										 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), READ_ID);
+				MaxPower = XMLHelpers::toDoubleOrZero(text);
+			}
 			else if (ename == "ScheduleSetPoints")
 				m_scheduleSetPoints.readXML(reader);
 			else if (ename == "ScheduleHumiditySetPoints")
@@ -94,6 +111,59 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 	catch (OLM::Exception & ex) {
 		throw OLM::Exception(ex, "Error reading cooling model data.", READ_ID);
 	}
+}
+
+
+void CoolingModel::coolingLoads(bool moistureBalance, unsigned int hour, double t, double T_room, double rhoV_room,
+								double & Q, double & vaporFlow, double & vaporEnthalpyFlow, double & latentPower) const
+{
+	Q = 0;
+	vaporFlow = 0;
+	vaporEnthalpyFlow = 0;
+	latentPower = 0;
+	if (m_modelType != SIMPLE)
+		return;
+
+	if (moistureBalance) {
+		// ideal dehumidification towards the vapour density of the humidity set point
+		const double phi = m_scheduleHumiditySetPoints.value(hour, t)/100;
+		const double rho_set = saturationPressure(T_room)*phi/(461.89*T_room);
+		vaporFlow = (rho_set - rhoV_room)*10.0;
+		if (vaporFlow > 0)
+			vaporFlow = 0;
+		latentPower = -(LATENT_HEAT*vaporFlow);
+		if (latentPower > MaxPower) {
+			latentPower = MaxPower;
+			vaporFlow = -(MaxPower/LATENT_HEAT);
+		}
+	}
+
+	const double T_set = m_scheduleSetPoints.value(hour, t) + 273.15;
+	Q = (T_set - T_room)*m_gain;
+	if (Q > 0)
+		Q = 0;
+
+	// the sensible cooling gets the power left after the dehumidification
+	const double P_max = MaxPowerCurve.m_valid ? MaxPowerCurve.value(T_set) : MaxPower;
+	Q = std::max(Q, std::min(latentPower - P_max, 0.0));
+
+	vaporEnthalpyFlow = (2050*T_room + 3.08e6)*vaporFlow;
+}
+
+
+void CoolingModel::adjustSlope(unsigned int hour, double t, double T_room, double lastLoad) {
+	// idle or saturated controller: the gain is not the reason for the excess
+	if (lastLoad == 0 || lastLoad == -MaxPower)
+		return;
+	const double d = T_room - (m_scheduleSetPoints.value(hour, t) + 273.15);
+	if (d <= 0.2)
+		return;
+	if (m_gain >= MAX_GAIN)
+		return;
+	m_gain = std::min(m_gain*1.2, MAX_GAIN);
+	if (OLM::MessageRouter::instance().m_currentHandler->m_consoleLevel >= 2)
+		OLM::postMessage(OLM::FormatText("SlopeIdealCooling = %1 W/K\n").addArg(m_gain), OLM::MT_Progress,
+						 "[CoolingModel::adjustSlope]", 2);
 }
 
 } // namespace BV

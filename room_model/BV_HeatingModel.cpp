@@ -1,11 +1,22 @@
 #include "BV_HeatingModel.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 
 #include "BV_XMLHelpers.h"
 
 namespace BV {
+
+namespace {
+
+/*! Upper limit of the adapted gain [W/K]. */
+const double MAX_GAIN = 500000;
+
+} // namespace
 
 HeatingModel::HeatingModel() :
 	m_modelType(NONE),
@@ -31,14 +42,48 @@ void HeatingModel::readXML(QXmlStreamReader & reader) {
 
 	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
-		if (ename == "MaxPower")
-			MaxPower = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+		if (ename == "MaxPower") {
+			const QString text = XMLHelpers::readTextElement(reader);
+			// a negative or non-finite power limit would drive the heater below zero
+			bool ok = false;
+			const double v = text.toDouble(&ok);
+			if ((ok || std::isinf(v)) && !(std::isfinite(v) && v >= 0))
+				throw OLM::Exception(OLM::FormatText("Invalid MaxPower '%1' in heating model '%2', expected a non-negative power in [W].")
+									 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), "[HeatingModel::readXML]");
+			MaxPower = XMLHelpers::toDoubleOrZero(text);
+		}
 		else if (ename == "ScheduleSetPoints")
 			m_scheduleSetPoints.readXML(reader);
 		else {
 			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in HeatingModel tag: '%1'.", "HeatingModel::readXML()");
 		}
 	}
+}
+
+
+void HeatingModel::heatingLoad(unsigned int hour, double t, double T_room, double & Q) const {
+	if (m_modelType != SIMPLE) {
+		Q = 0;
+		return;
+	}
+	const double T_set = m_scheduleSetPoints.value(hour, t) + 273.15;
+	Q = std::min(MaxPower, std::max(0.0, (T_set - T_room)*m_gain));
+}
+
+
+void HeatingModel::adjustSlope(unsigned int hour, double t, double T_room, double lastLoad) {
+	// idle or saturated controller: the gain is not the reason for the deficit
+	if (lastLoad == 0 || lastLoad == MaxPower)
+		return;
+	const double d = m_scheduleSetPoints.value(hour, t) + 273.15 - T_room;
+	if (d <= 0.2)
+		return;
+	if (m_gain >= MAX_GAIN)
+		return;
+	m_gain = std::min(m_gain*1.2, MAX_GAIN);
+	if (OLM::MessageRouter::instance().m_currentHandler->m_consoleLevel >= 2)
+		OLM::postMessage(OLM::FormatText("SlopeIdealHeating = %1 W/K\n").addArg(m_gain), OLM::MT_Progress,
+						 "[HeatingModel::adjustSlope]", 2);
 }
 
 } // namespace BV

@@ -24,6 +24,17 @@ public:
 	*/
 	void readXML(QXmlStreamReader & reader);
 
+	/*! Loads of the mechanical ventilation at the hour of the year 'hour' (0..8759) and time t [s].
+		Inputs: room and outdoor air temperature T_room, T_out [K], room and outdoor vapour
+		density rhoV_room, rhoV_out [kg/m3], room volume V [m3] (not used by this model).
+		Results (into the room positive): vapour flow vaporFlow [kg/s], supply flow rate
+		supplyFlowRate [m3/s], heat flow heatFlow [W] and the power of the supply-air cooling coil
+		coilPower [W] (<= 0, reported only).
+	*/
+	void ventilationLoads(bool moistureBalance, unsigned int hour, double t, double T_room, double T_out,
+						  double rhoV_room, double rhoV_out, double V,
+						  double & vaporFlow, double & supplyFlowRate, double & heatFlow, double & coilPower) const;
+
 	QString		m_name;
 	ModelType	m_modelType;
 	/*! Supply temperature of the supply-air cooling [C]. */

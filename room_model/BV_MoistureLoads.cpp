@@ -34,4 +34,10 @@ void MoistureLoads::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+
+void MoistureLoads::moistureLoad(unsigned int hour, double t, double & rate) const {
+	// g/h to kg/s
+	rate = m_scheduleMoistureLoad.value(hour, t)/3.6e6;
+}
+
 } // namespace BV

@@ -18,6 +18,9 @@ public:
 	*/
 	void readXML(QXmlStreamReader & reader);
 
+	/*! Moisture production rate [kg/s] at the hour of the year 'hour' (0..8759) and time t [s]. */
+	void moistureLoad(unsigned int hour, double t, double & rate) const;
+
 	static QString tr(const char * text);
 
 	QString		m_name;

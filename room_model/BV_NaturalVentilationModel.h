@@ -26,6 +26,18 @@ public:
 	*/
 	void readXML(QXmlStreamReader & reader);
 
+	/*! Air change of the room at the hour of the year 'hour' (0..8759) and time t [s].
+		Inputs: room and outdoor air temperature T_room, T_out [K], room and outdoor vapour
+		density rhoV_room, rhoV_out [kg/m3], room volume V [m3].
+		Results (into the room positive): vapour flow vaporFlow [kg/s] (0 without the moisture
+		balance) and heat flow heatFlow [W]. Stores the air change rate in m_currentAirChangeRate.
+	*/
+	void ventilationLoads(bool moistureBalance, unsigned int hour, double t, double T_room, double T_out,
+						  double rhoV_room, double rhoV_out, double V, double & vaporFlow, double & heatFlow);
+
+	/*! Air change rate [1/h] of the last call of ventilationLoads (0 before the first). */
+	double currentAirChangeRate() const { return m_currentAirChangeRate; }
+
 	QString		m_name;
 	ModelType	m_modelType;
 	/*! Air change rate [1/h]. */

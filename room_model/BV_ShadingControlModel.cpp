@@ -55,4 +55,39 @@ void ShadingControlModel::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+
+double ShadingControlModel::shadingFactor(const ShadingType & shading, unsigned int hour, double t, double intensity,
+										  double orientation, double inclination) const
+{
+	switch (m_modelType) {
+		case CONSTANT :
+			return shading.z;
+
+		case SCHEDULED :
+			return 1 - m_scheduleShadingDegree.value(hour, t)*(1 - shading.z);
+
+		case INTENSITY_CONTROLLED : {
+			// flat surfaces use the horizontal threshold, steeper ones that of their orientation
+			double threshold;
+			if (inclination < 45)
+				threshold = MaxRadiationIntensityHorizontal;
+			else {
+				double o = orientation;
+				if (o < 45)
+					o += 360;	// north-east counts as north
+				if (o < 135)
+					threshold = MaxRadiationIntensityEast;
+				else if (o < 225)
+					threshold = MaxRadiationIntensitySouth;
+				else if (o < 315)
+					threshold = MaxRadiationIntensityWest;
+				else
+					threshold = MaxRadiationIntensityNorth;
+			}
+			return intensity > threshold ? shading.z : 1;
+		}
+	}
+	return 1;
+}
+
 } // namespace BV

@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include "BV_Schedule.h"
+#include "BV_ShadingType.h"
 
 namespace BV {
 
@@ -23,6 +24,15 @@ public:
 		element. Exceptions of the schedule pass unchanged.
 	*/
 	void readXML(QXmlStreamReader & reader);
+
+	/*! Factor [-] on the solar gain of a window with the shading device 'shading' at the hour of
+		the year 'hour' (0..8759) and time t [s]; 'intensity' is the global radiation on the
+		window's surface [W/m2], 'orientation' [deg] (0 north, 90 east, 180 south, 270 west) and
+		'inclination' [deg] (0 horizontal, 90 vertical) select the threshold of the intensity
+		control.
+	*/
+	double shadingFactor(const ShadingType & shading, unsigned int hour, double t, double intensity,
+						 double orientation, double inclination) const;
 
 	QString		m_name;
 	ModelType	m_modelType;

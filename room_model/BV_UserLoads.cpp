@@ -47,4 +47,13 @@ void UserLoads::readXML(QXmlStreamReader & reader) {
 	}
 }
 
+
+void UserLoads::loads(unsigned int hour, double t, double floorArea, double & persons, double & personHeat,
+					  double & equipmentHeat) const
+{
+	persons = m_scheduleOccupancy.value(hour, t);
+	personHeat = persons*PersonLoad;
+	equipmentHeat = m_scheduleEquipmentLoad.value(hour, t)*floorArea;
+}
+
 } // namespace BV

@@ -18,6 +18,13 @@ public:
 	*/
 	void readXML(QXmlStreamReader & reader);
 
+	/*! Internal loads at the hour of the year 'hour' (0..8759) and time t [s] for the floor area
+		floorArea [m2]: number of persons, their heat personHeat [W] and the equipment heat
+		equipmentHeat [W].
+	*/
+	void loads(unsigned int hour, double t, double floorArea, double & persons, double & personHeat,
+			   double & equipmentHeat) const;
+
 	static QString tr(const char * text);
 
 	QString		m_name;

@@ -27,8 +27,6 @@ namespace BVM {
 
 namespace {
 
-const fmi2ValueReference VR_RESULTS_ROOT = 42;
-
 const char* statusText(fmi2Status s) {
 	switch (s) {
 		case fmi2OK: return "fmi2OK";
@@ -52,6 +50,9 @@ double toNumber(const std::string& option, const std::string& text) {
 	return v;
 }
 
+} // namespace
+
+
 std::string numberText(double v) {
 	std::ostringstream s;
 	s.imbue(std::locale::classic());
@@ -59,15 +60,13 @@ std::string numberText(double v) {
 	return s.str();
 }
 
-} // namespace
-
 
 // *** RunSettings ***
 
 std::string RunSettings::usage() {
 	return
 		"Usage: bvmaster [options] <file.fmu | unpacked FMU folder>\n"
-		"Runs the FMU's Co-Simulation interface over its default experiment.\n"
+		"Runs the FMU's Co-Simulation (or Model Exchange) interface over its default experiment.\n"
 		"Options:\n"
 		"  --start <s>            start time (default: the model description's, else 0)\n"
 		"  --stop <s>             stop time (default: the model description's)\n"
@@ -78,6 +77,12 @@ std::string RunSettings::usage() {
 		"  --restore-state <file> set the serialized FMU state of the file right after the\n"
 		"                         initialisation and continue from it (give --start at the\n"
 		"                         time the state was saved)\n"
+		"  --interface cs|me      Co-Simulation (default) or Model Exchange, integrated by the\n"
+		"                         master's implicit Euler method\n"
+		"  --tolerance <r>        Model Exchange: relative tolerance of the master's integrator\n"
+		"                         (default: a tenth of the model description's tolerance)\n"
+		"  --states-file <file>   Model Exchange: write time and continuous states at every\n"
+		"                         communication point to the file (tab-separated)\n"
 		"  --restore-at-instantiation  set the state of --restore-state right after\n"
 		"                         instantiation instead, without the initialisation calls\n"
 		"  --help                 this text\n";
@@ -133,6 +138,26 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 			if (s.restoreStateFile.empty())
 				throw std::invalid_argument("Option --restore-state needs a file name.");
 		}
+		else if (a == "--interface") {
+			const std::string& v = value();
+			if (v == "cs")
+				s.modelExchange = false;
+			else if (v == "me")
+				s.modelExchange = true;
+			else
+				throw std::invalid_argument("Option --interface needs 'cs' or 'me', not '" + v + "'.");
+		}
+		else if (a == "--tolerance") {
+			s.tolerance = toNumber(a, value());
+			if (!(s.tolerance > 0))
+				throw std::invalid_argument("Option --tolerance needs a positive number.");
+			s.hasTolerance = true;
+		}
+		else if (a == "--states-file") {
+			s.statesFile = value();
+			if (s.statesFile.empty())
+				throw std::invalid_argument("Option --states-file needs a file name.");
+		}
 		else if (a == "--restore-at-instantiation") {
 			s.restoreAtInstantiation = true;
 		}
@@ -145,6 +170,10 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 	}
 	if (s.fmuPath.empty())
 		throw std::invalid_argument("No FMU given.");
+	if (s.modelExchange && (!s.saveStateFile.empty() || !s.restoreStateFile.empty()))
+		throw std::invalid_argument("FMU states are saved and restored in Co-Simulation only.");
+	if (!s.modelExchange && (s.hasTolerance || !s.statesFile.empty()))
+		throw std::invalid_argument("Options --tolerance and --states-file belong to Model Exchange (--interface me).");
 	if (s.restoreAtInstantiation && s.restoreStateFile.empty())
 		throw std::invalid_argument("Option --restore-at-instantiation needs --restore-state.");
 	return s;
@@ -327,10 +356,12 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		if (!(step > 0))
 			throw std::runtime_error("The step size must be positive, not " + numberText(step) + ".");
 
-		FMULibrary lib(package.libraryPath(md.m_coSimulationIdentifier));
+		FMULibrary lib(package.libraryPath(settings.modelExchange ? md.m_modelExchangeIdentifier : md.m_coSimulationIdentifier));
 		const std::string version = lib.getVersion() != nullptr ? lib.getVersion() : "";
 		if (version != "2.0")
 			throw std::runtime_error("The FMU library reports FMI version '" + version + "', not 2.0.");
+		if (settings.modelExchange)
+			return runModelExchange(settings, lib, md, package.resourceLocation(), start, stop, step);
 
 		m_out << "FMU " << md.m_modelName << " (" << md.m_coSimulationIdentifier << "), " << numberText(start)
 			  << " s to " << numberText(stop) << " s, step " << numberText(step) << " s" << std::endl;
@@ -351,7 +382,7 @@ int CoSimulationRun::run(const RunSettings& settings) {
 						"fmi2SetupExperiment");
 		if (ok && settings.hasResultsRoot) {
 			const fmi2String root = settings.resultsRoot.c_str();
-			ok = check(lib.setString(c, &VR_RESULTS_ROOT, 1, &root), "fmi2SetString");
+			ok = check(lib.setString(c, &VR_RESULTS_ROOT_PATH, 1, &root), "fmi2SetString");
 		}
 		if (settings.restoreAtInstantiation) {
 			ok = ok && restoreStateAtInstantiation(lib, c, settings.restoreStateFile);

@@ -11,6 +11,13 @@
 namespace BVM {
 
 class FMULibrary;
+class ModelDescription;
+
+/*! The value reference of the results root folder (String). */
+const fmi2ValueReference VR_RESULTS_ROOT_PATH = 42;
+
+/*! A number in the classic notation with the stream's default precision. */
+std::string numberText(double v);
 
 /*! What a run does: the FMU and the overrides of its default experiment. */
 struct RunSettings {
@@ -29,6 +36,13 @@ struct RunSettings {
 	std::string	saveStateFile;
 	/*! File with a serialized FMU state that is set right after initialisation (empty: none). */
 	std::string	restoreStateFile;
+	/*! Runs the Model Exchange interface with the master's own integrator instead of Co-Simulation. */
+	bool		modelExchange = false;
+	/*! Model Exchange: relative tolerance of the master's integrator. */
+	bool		hasTolerance = false;
+	double		tolerance = 0;
+	/*! Model Exchange: file that receives time and states at every communication point (empty: none). */
+	std::string	statesFile;
 	/*! The state of restoreStateFile is set right after instantiation instead, without the
 		initialisation calls (the FMU initialises itself when the state is set). */
 	bool		restoreAtInstantiation = false;
@@ -41,7 +55,9 @@ struct RunSettings {
 };
 
 /*! Drives one instance of an FMU through the standard Co-Simulation sequence: instantiate, set up
-	the experiment, set the results root, initialise, step from start to stop, terminate, free. */
+	the experiment, set the results root, initialise, step from start to stop, terminate, free; or,
+	with settings.modelExchange, through the Model Exchange sequence with the master's own stiff
+	integrator. */
 class CoSimulationRun {
 public:
 	CoSimulationRun(std::ostream& out, std::ostream& err, bool showProgress);
@@ -51,6 +67,9 @@ public:
 	int run(const RunSettings& settings);
 
 private:
+	/*! The Model Exchange run on the loaded library. */
+	int runModelExchange(const RunSettings& settings, FMULibrary& lib, const ModelDescription& md,
+						 const std::string& resources, double start, double stop, double step);
 	static void logger(fmi2ComponentEnvironment env, fmi2String instanceName, fmi2Status status,
 					   fmi2String category, fmi2String message, ...);
 	/*! Records a call's status; false when the run must stop. */

@@ -31,6 +31,14 @@ FMULibrary::FMULibrary(const std::string& path) :
 		lookUp(serializedFMUstateSize, "fmi2SerializedFMUstateSize");
 		lookUp(serializeFMUstate, "fmi2SerializeFMUstate");
 		lookUp(deSerializeFMUstate, "fmi2DeSerializeFMUstate");
+		lookUp(getReal, "fmi2GetReal");
+		lookUp(newDiscreteStates, "fmi2NewDiscreteStates");
+		lookUp(enterContinuousTimeMode, "fmi2EnterContinuousTimeMode");
+		lookUp(completedIntegratorStep, "fmi2CompletedIntegratorStep");
+		lookUp(setTime, "fmi2SetTime");
+		lookUp(setContinuousStates, "fmi2SetContinuousStates");
+		lookUp(getDerivatives, "fmi2GetDerivatives");
+		lookUp(getContinuousStates, "fmi2GetContinuousStates");
 	}
 	catch (...) {
 		dlclose(m_handle);

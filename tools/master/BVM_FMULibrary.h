@@ -7,7 +7,7 @@
 
 namespace BVM {
 
-/*! An FMU's shared library, loaded with dlopen, and the FMI functions the Co-Simulation run calls. */
+/*! An FMU's shared library, loaded with dlopen, and the FMI functions the master's runs call. */
 class FMULibrary {
 public:
 	/*! Loads the library and looks up every function; throws std::runtime_error naming what is missing. */
@@ -34,6 +34,15 @@ public:
 	decltype(&::fmi2SerializedFMUstateSize)		serializedFMUstateSize = nullptr;
 	decltype(&::fmi2SerializeFMUstate)			serializeFMUstate = nullptr;
 	decltype(&::fmi2DeSerializeFMUstate)		deSerializeFMUstate = nullptr;
+	decltype(&::fmi2GetReal)					getReal = nullptr;
+	// Model Exchange
+	decltype(&::fmi2NewDiscreteStates)			newDiscreteStates = nullptr;
+	decltype(&::fmi2EnterContinuousTimeMode)	enterContinuousTimeMode = nullptr;
+	decltype(&::fmi2CompletedIntegratorStep)	completedIntegratorStep = nullptr;
+	decltype(&::fmi2SetTime)					setTime = nullptr;
+	decltype(&::fmi2SetContinuousStates)		setContinuousStates = nullptr;
+	decltype(&::fmi2GetDerivatives)				getDerivatives = nullptr;
+	decltype(&::fmi2GetContinuousStates)		getContinuousStates = nullptr;
 
 private:
 	template <typename F>

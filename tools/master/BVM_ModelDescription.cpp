@@ -68,6 +68,21 @@ void ModelDescription::parse(const std::string& xml) {
 			m_modelExchangeIdentifier = attrs.value("modelIdentifier").toString().toStdString();
 			checkIdentifier(m_modelExchangeIdentifier, "ModelExchange");
 		}
+		else if (reader.name() == QLatin1String("ModelStructure")) {
+			// the continuous states of Model Exchange are the ones whose derivatives are listed
+			while (reader.readNextStartElement()) {
+				if (reader.name() == QLatin1String("Derivatives")) {
+					while (reader.readNextStartElement()) {
+						if (reader.name() == QLatin1String("Unknown"))
+							++m_numberOfContinuousStates;
+						reader.skipCurrentElement();
+					}
+				}
+				else
+					reader.skipCurrentElement();
+			}
+			continue;
+		}
 		else if (reader.name() == QLatin1String("DefaultExperiment")) {
 			readNumber(attrs, "startTime", m_hasStartTime, m_startTime);
 			readNumber(attrs, "stopTime", m_hasStopTime, m_stopTime);

@@ -22,6 +22,9 @@ public:
 	/*! Model identifier of the Model Exchange interface (empty without one). */
 	std::string	m_modelExchangeIdentifier;
 
+	/*! Number of continuous states (the derivatives listed in the model structure). */
+	unsigned int	m_numberOfContinuousStates = 0;
+
 	/*! Default experiment; the flags tell which attributes were given. */
 	bool		m_hasStartTime = false;
 	double		m_startTime = 0;

@@ -1,0 +1,100 @@
+#include "ResultsFiles.h"
+
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include <OLM_Exception.h>
+#include <OLM_FormatText.h>
+#include <OLM_Path.h>
+
+#include <BV_OutputManager.h>
+
+namespace {
+
+const char * const FUNC_ID = "[writeResultsFiles]";
+
+/*! One column of a results file: its caption and its values, one per output time. */
+struct Column {
+	std::string					caption;
+	const std::vector<double> *	values;
+};
+
+/*! Writes the columns as a table to `file` through a temporary file that is renamed at the end. */
+void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
+	// one line per output time; an integral buffer starts with the integral 0 of the start time,
+	// which it holds also when no output was appended (Model Exchange)
+	const std::size_t rows = columns.empty() ? 0 : columns.front().values->size();
+	for (const Column & c : columns) {
+		if (c.values->size() < rows)
+			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1': column '%2' holds %3 values, the time column %4.")
+								 .addArg(file.utf8()).addArg(c.caption).addArg(static_cast<unsigned long>(c.values->size()))
+								 .addArg(static_cast<unsigned long>(rows)), FUNC_ID);
+	}
+	const std::string target = file.utf8();
+	const std::string temporary = target + ".tmp";
+	{
+		std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+		if (!out)
+			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1'.").addArg(temporary), FUNC_ID);
+		out.imbue(std::locale::classic());
+		out.precision(17);
+		for (std::size_t c = 0; c < columns.size(); ++c)
+			out << (c > 0 ? "\t" : "") << columns[c].caption;
+		out << '\n';
+		for (std::size_t r = 0; r < rows; ++r) {
+			for (std::size_t c = 0; c < columns.size(); ++c) {
+				if (c > 0)
+					out << '\t';
+				out << (*columns[c].values)[r];
+			}
+			out << '\n';
+		}
+		out.flush();
+		if (!out) {
+			out.close();
+			std::remove(temporary.c_str());
+			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1'.").addArg(temporary), FUNC_ID);
+		}
+	}
+	if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+		std::remove(temporary.c_str());
+		throw OLM::Exception(OLM::FormatText("Cannot write results file '%1'.").addArg(target), FUNC_ID);
+	}
+}
+
+} // namespace
+
+
+void writeResultsFiles(const BV::OutputManager & outputs, const OLM::Path & resultsDir) {
+	typedef BV::OutputManager OM;
+	const std::vector<double> & time = outputs.m_stateBuffers[0];
+	const std::string timeCaption = outputs.m_stateCaptions[0];
+
+	std::vector<Column> states;
+	for (unsigned int k = 0; k < OM::NUM_STATES; ++k)
+		states.push_back(Column{outputs.m_stateCaptions[k], &outputs.m_stateBuffers[k]});
+	writeTable(resultsDir / "room_states.tsv", states);
+
+	std::vector<Column> fluxes{Column{timeCaption, &time}};
+	std::vector<Column> integrals{Column{timeCaption, &time}};
+	for (unsigned int k = 0; k < OM::NUM_FLUXES; ++k) {
+		fluxes.push_back(Column{outputs.m_fluxCaptions[k], &outputs.m_fluxBuffers[k]});
+		integrals.push_back(Column{outputs.m_fluxCaptions[k], &outputs.m_integratedFluxBuffers[k]});
+	}
+	writeTable(resultsDir / "room_fluxes.tsv", fluxes);
+	writeTable(resultsDir / "room_flux_integrals.tsv", integrals);
+
+	for (unsigned int i = 0; i < outputs.m_constructionCount; ++i) {
+		std::vector<Column> columns{Column{timeCaption, &time}};
+		for (unsigned int k = 0; k < OM::NUM_WALL_STATES; ++k)
+			columns.push_back(Column{outputs.m_wallStateCaptions[k], &outputs.m_wallStateBuffers[k][i]});
+		for (unsigned int k = 0; k < OM::NUM_WALL_FLUXES; ++k)
+			columns.push_back(Column{outputs.m_wallFluxCaptions[k], &outputs.m_wallFluxBuffers[k][i]});
+		for (unsigned int k = 0; k < OM::NUM_WALL_FLUXES; ++k)
+			columns.push_back(Column{"Integral of " + outputs.m_wallFluxCaptions[k], &outputs.m_integratedWallFluxBuffers[k][i]});
+		writeTable(resultsDir / ("construction_" + std::to_string(i + 1) + ".tsv"), columns);
+	}
+}

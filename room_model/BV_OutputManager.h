@@ -1,0 +1,107 @@
+#ifndef BV_OutputManagerH
+#define BV_OutputManagerH
+
+#include <string>
+#include <vector>
+
+namespace BV {
+
+class BramveldeModel;
+
+/*! Collects the room model's results in memory.
+
+	At every output time appendOutputs() appends the current values of the room states, the room
+	fluxes, the states and fluxes of every used construction and the time integrals of all fluxes,
+	each to its own buffer; every quantity has a caption with its unit. After every completed
+	integrator step integrateFluxes() integrates the fluxes over the step. In a cyclic two-year
+	simulation all buffers restart when the second year begins.
+
+	Reading the results: buffer k of m_stateBuffers holds the values of room state k, captioned by
+	m_stateCaptions[k]; likewise m_fluxBuffers / m_fluxCaptions and m_integratedFluxBuffers (same
+	captions as the fluxes). m_wallStateBuffers[k][i] holds state k of construction i (order of the
+	model's used constructions), captioned by m_wallStateCaptions[k]; likewise m_wallFluxBuffers,
+	m_integratedWallFluxBuffers and m_wallFluxCaptions. Value j of every buffer belongs to output j.
+*/
+class OutputManager {
+public:
+	/*! Number of room states. */
+	static constexpr unsigned int NUM_STATES = 23;
+	/*! Number of room fluxes. */
+	static constexpr unsigned int NUM_FLUXES = 21;
+	/*! Number of states per construction. */
+	static constexpr unsigned int NUM_WALL_STATES = 6;
+	/*! Number of fluxes per construction. */
+	static constexpr unsigned int NUM_WALL_FLUXES = 9;
+
+	/*! Index of the flux that holds the air change rate (appended in 1/h). */
+	static constexpr unsigned int FLUX_AIR_CHANGE_RATE = 12;
+
+	/*! All numbers 0, buffers and captions empty, no model. */
+	OutputManager();
+
+	/*! Sizes the buffers for the model's constructions, reserves one year of hourly values, sets
+		the captions and starts the integrals at 0. Requires m_model to be set and initialised.
+	*/
+	void init();
+
+	/*! Fills the current states and fluxes from the model. */
+	void updateOutputs();
+
+	/*! Integrates the fluxes over the step that ended at t; the model must already be at t.
+		Allocates nothing.
+	*/
+	void integrateFluxes(double t);
+
+	/*! Appends the current values and integrals; the model must already be at the output time. */
+	void appendOutputs();
+
+	/*! The model whose members are read (not owned). */
+	const BramveldeModel *					m_model;
+	/*! Number of used constructions, copied by init(). */
+	unsigned int							m_constructionCount;
+
+	/*! Current room states. */
+	double									m_states[NUM_STATES];
+	/*! Current room fluxes. */
+	double									m_fluxes[NUM_FLUXES];
+	/*! Current construction states, one value per construction. */
+	std::vector<double>						m_wallStates[NUM_WALL_STATES];
+	/*! Current construction fluxes, one value per construction. */
+	std::vector<double>						m_wallFluxes[NUM_WALL_FLUXES];
+
+	/*! Time of the last flux integration [s]; 0 until the first completed step. */
+	double									m_tStepCompleted;
+	/*! Integrals of the room fluxes up to m_tStepCompleted. */
+	double									m_integratedFluxes[NUM_FLUXES];
+	/*! Room flux values of the last integration step. */
+	double									m_lastFluxes[NUM_FLUXES];
+	/*! Integrals of the construction fluxes up to m_tStepCompleted. */
+	std::vector<double>						m_integratedWallFluxes[NUM_WALL_FLUXES];
+	/*! Construction flux values of the last integration step. */
+	std::vector<double>						m_lastWallFluxes[NUM_WALL_FLUXES];
+
+	/*! Appended room states. */
+	std::vector<double>						m_stateBuffers[NUM_STATES];
+	/*! Captions of the room states. */
+	std::string								m_stateCaptions[NUM_STATES];
+	/*! Appended room fluxes. */
+	std::vector<double>						m_fluxBuffers[NUM_FLUXES];
+	/*! Captions of the room fluxes (also of their integrals). */
+	std::string								m_fluxCaptions[NUM_FLUXES];
+	/*! Appended integrals of the room fluxes. */
+	std::vector<double>						m_integratedFluxBuffers[NUM_FLUXES];
+	/*! Appended construction states: [state][construction]. */
+	std::vector<std::vector<double> >		m_wallStateBuffers[NUM_WALL_STATES];
+	/*! Captions of the construction states. */
+	std::string								m_wallStateCaptions[NUM_WALL_STATES];
+	/*! Appended construction fluxes: [flux][construction]. */
+	std::vector<std::vector<double> >		m_wallFluxBuffers[NUM_WALL_FLUXES];
+	/*! Captions of the construction fluxes (also of their integrals). */
+	std::string								m_wallFluxCaptions[NUM_WALL_FLUXES];
+	/*! Appended integrals of the construction fluxes: [flux][construction]. */
+	std::vector<std::vector<double> >		m_integratedWallFluxBuffers[NUM_WALL_FLUXES];
+};
+
+} // namespace BV
+
+#endif // BV_OutputManagerH

@@ -7,6 +7,7 @@
 #                    install clang when missing, build the libFuzzer targets of tools/fuzz with
 #                    AddressSanitizer + UndefinedBehaviorSanitizer, write their seed corpora and run
 #                    each target for the given time (default 60 s); fails on any finding
+#   ./build.sh bench build the benchmarks in Release and run each with its default sizes
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -173,14 +174,14 @@ case "$cmd" in
         fetch_sundials
         dir=build/release-bench
         cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBV_BUILD_TESTS=OFF -DBV_SUNDIALS_SOURCE_DIR="$SUNDIALS_SRC" >/dev/null
-        cmake --build "$dir" -j "$JOBS" --target bench_heatchain bench_restore bench_jacobian
-        for bench in tools/bench_heatchain tools/bench_restore tools/bench_jacobian/bench_jacobian; do
+        cmake --build "$dir" -j "$JOBS" --target bench_heatchain bench_restore bench_jacobian bench_room
+        for bench in tools/bench_heatchain tools/bench_restore tools/bench_jacobian/bench_jacobian tools/bench_room/bench_room; do
             echo "== $(basename "$bench")"
             "$ROOT/$dir/$bench"
         done
         ;;
     *)
-        echo "usage: ./build.sh run | test | fuzz [seconds]" >&2
+        echo "usage: ./build.sh run | test | fuzz [seconds] | bench" >&2
         exit 2
         ;;
 esac

@@ -1,8 +1,8 @@
 #include "ResultsFiles.h"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -40,19 +40,25 @@ void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
 		std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
 		if (!out)
 			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1'.").addArg(temporary), FUNC_ID);
-		out.imbue(std::locale::classic());
-		out.precision(17);
 		for (std::size_t c = 0; c < columns.size(); ++c)
 			out << (c > 0 ? "\t" : "") << columns[c].caption;
 		out << '\n';
+		// numbers as "%.17g" in the classic notation, whatever the process locale; a line is
+		// formatted into one buffer and written at once
+		std::string line;
+		char number[64];
 		for (std::size_t r = 0; r < rows; ++r) {
+			line.clear();
 			for (std::size_t c = 0; c < columns.size(); ++c) {
 				if (c > 0)
-					out << '\t';
+					line += '\t';
 				const std::vector<double> & values = *columns[c].values;
-				out << values[values.size() - rows + r];
+				const std::to_chars_result res = std::to_chars(number, number + sizeof(number), values[values.size() - rows + r],
+															   std::chars_format::general, 17);
+				line.append(number, res.ptr);
 			}
-			out << '\n';
+			line += '\n';
+			out.write(line.data(), static_cast<std::streamsize>(line.size()));
 		}
 		out.flush();
 		if (!out) {

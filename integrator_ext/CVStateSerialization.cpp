@@ -118,7 +118,7 @@ public:
 
     /*! Configuration integer: written, compared with the memory's value, never overwritten. */
     template <typename T>
-    void cfgI32(const T &field) {
+    void settingInt(const T &field) {
         int32_t mine = static_cast<int32_t>(field);
         switch (m_mode) {
             case WRITE: put(&mine, 4); return;
@@ -136,7 +136,7 @@ public:
     /*! A value that has no field of its own here (an int32_t or a double): written, skipped on
         reading. */
     template <typename V>
-    void ignored(V value) {
+    void writeOnly(V value) {
         const int64_t n = static_cast<int64_t>(sizeof(V));
         if (m_mode == WRITE)
             put(&value, sizeof(V));
@@ -159,7 +159,7 @@ public:
     }
 
     /*! Configuration double: compared bit for bit, never overwritten. */
-    void cfgF64(const double &field) {
+    void settingDouble(const double &field) {
         switch (m_mode) {
             case WRITE: put(&field, 8); return;
             case READ:
@@ -259,8 +259,8 @@ struct RecordKeys {
 void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     const int64_t n = vectorLength(cv->cv_zn[0], 0);
 
-    c.cfgF64(cv->cv_uround);                                                    // 3
-    c.cfgI32(cv->cv_lmm);                                                       // 4
+    c.settingDouble(cv->cv_uround);                                                    // 3
+    c.settingInt(cv->cv_lmm);                                                       // 4
     const int K = (cv->cv_lmm == CV_ADAMS) ? K_ADAMS : K_BDF;
     const bool newton = isNewton(cv->NLS);
     {
@@ -268,7 +268,7 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         int stored = c.i32(iter);   // never assigned to the memory: 'iter' is a local
         c.require(stored == ITER_NEWTON && newton);
     }
-    c.cfgI32(cv->cv_itol);
+    c.settingInt(cv->cv_itol);
     // Tolerances are restored; like CVODE's own setters, negative (or NaN) values are refused.
     const double reltol = c.f64(cv->cv_reltol);                                 // 5
     if (cv->cv_itol == CV_SS || cv->cv_itol == CV_SV)
@@ -329,15 +329,15 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         c.require(curIter >= 0 && curIter <= nc->maxiters);
     }
     else
-        c.ignored(int32_t(0));
-    c.cfgI32(cv->cv_qmax);
-    c.cfgI32(cv->cv_mxstep);
-    c.ignored(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
-    c.cfgI32(cv->cv_mxhnil);
-    c.cfgI32(cv->cv_maxnef);
-    c.cfgI32(cv->cv_maxncf);
-    c.cfgF64(cv->cv_hmin);                                                      // 18
-    c.cfgF64(cv->cv_hmax_inv);
+        c.writeOnly(int32_t(0));
+    c.settingInt(cv->cv_qmax);
+    c.settingInt(cv->cv_mxstep);
+    c.writeOnly(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
+    c.settingInt(cv->cv_mxhnil);
+    c.settingInt(cv->cv_maxnef);
+    c.settingInt(cv->cv_maxncf);
+    c.settingDouble(cv->cv_hmin);                                                      // 18
+    c.settingDouble(cv->cv_hmax_inv);
     c.f64(cv->cv_etamax);
     const long int nst = c.i32(cv->cv_nst);                                     // 19
     c.i32(cv->cv_nfe);
@@ -349,10 +349,10 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_etaqm1);                                                       // 20
     c.f64(cv->cv_etaq);
     c.f64(cv->cv_etaqp1);
-    c.cfgI32(cv->cv_lrw1);                                                      // 21
-    c.cfgI32(cv->cv_liw1);
-    c.cfgI32(cv->cv_lrw);
-    c.cfgI32(cv->cv_liw);
+    c.settingInt(cv->cv_lrw1);                                                      // 21
+    c.settingInt(cv->cv_liw1);
+    c.settingInt(cv->cv_lrw);
+    c.settingInt(cv->cv_liw);
     const int qu = c.i32(cv->cv_qu);                                            // 22
     c.i32(cv->cv_nstlp);
     c.f64(cv->cv_h0u);                                                          // 23
@@ -360,15 +360,15 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_saved_tq5);
     c.flag(cv->cv_jcur);                                                        // 24
     c.f64(cv->cv_tolsf);                                                        // 25
-    c.cfgI32(cv->cv_qmax_alloc);                                                // 26
+    c.settingInt(cv->cv_qmax_alloc);                                                // 26
     const int indxAcor = c.i32(cv->cv_indx_acor);
-    c.ignored(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
-    c.cfgI32(cv->cv_sldeton);
+    c.writeOnly(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
+    c.settingInt(cv->cv_sldeton);
     for (int i = 0; i < 4; ++i)                                                 // 27
         c.f64(cv->cv_ssdat[i][0]);
     c.i32(cv->cv_nscon);                                                        // 28
     c.i32(cv->cv_nor);
-    c.cfgI32(cv->cv_nrtfn);                                                     // 29
+    c.settingInt(cv->cv_nrtfn);                                                     // 29
     const int R = cv->cv_nrtfn;
     if (R > 0)
         c.require(cv->cv_iroots != nullptr && cv->cv_rootdir != nullptr && cv->cv_glo != nullptr &&
@@ -540,11 +540,11 @@ void walkDls(Cursor &c, CVLsMem ls) {
     SUNMatrix A = ls->A;
     const sunindextype n = SM_COLUMNS_B(A);
     const sunindextype ml = SM_LBAND_B(A);
-    c.cfgI32(n);                                                                // 1
-    c.cfgI32(ml);
-    c.cfgI32(SM_UBAND_B(A));
-    c.cfgI32(SM_SUBAND_B(A));
-    c.cfgI32(ls->jacDQ);
+    c.settingInt(n);                                                                // 1
+    c.settingInt(ml);
+    c.settingInt(SM_UBAND_B(A));
+    c.settingInt(SM_SUBAND_B(A));
+    c.settingInt(ls->jacDQ);
     c.block(SM_DATA_B(A), static_cast<int64_t>(SM_LDATA_B(A)));                 // 2
     // The saved Jacobian is allocated at the first integrator call unless the module's owner
     // cloned it at attach time; before that its data block is stored as zeros of A's size.
@@ -562,7 +562,7 @@ void walkDls(Cursor &c, CVLsMem ls) {
             return (p >= k && p <= last) ? p : k;
         };
         for (sunindextype k = 0; k < n; ++k)                                    // 4 (filler)
-            c.ignored(static_cast<int32_t>(safePivot(k)));
+            c.writeOnly(static_cast<int32_t>(safePivot(k)));
         for (sunindextype k = 0; k < n; ++k) {                                  // 5
             sunindextype p = safePivot(k);
             if (c.mode() == WRITE || c.mode() == SIZE) {
@@ -585,11 +585,11 @@ void walkDls(Cursor &c, CVLsMem ls) {
 }
 
 void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
-    c.cfgF64(ls->nrmfac);                                                       // 1
-    c.cfgF64(ls->eplifac);
+    c.settingDouble(ls->nrmfac);                                                       // 1
+    c.settingDouble(ls->eplifac);
     const double deltar = ls->eplifac * cv->cv_tq[4];
-    c.ignored(deltar);
-    c.ignored(deltar * ls->nrmfac);
+    c.writeOnly(deltar);
+    c.writeOnly(deltar * ls->nrmfac);
     c.i32(ls->nstlj);                                                           // 2
     c.i32(ls->npe);
     c.i32(ls->nli);

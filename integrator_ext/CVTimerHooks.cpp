@@ -9,6 +9,18 @@
 
 namespace {
 
+/* CVODE's own difference-quotient Jacobian (dense, band) in slot 3; its right-hand-side
+   evaluations run while slot 3 runs. cvode_mem is the integrator memory, as CVODE passes it. */
+int timedDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
+			   N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
+{
+	CVTimerStart(3);
+	int res = cvLsDQJac(t, y, fy, Jac, cvode_mem, tmp1, tmp2, tmp3);
+	CVTimerStop(3);
+	return res;
+}
+
+
 /* Every linear-solver module attached through CVodeSetLinearSolver is driven by the interface's
    cvLsSetup and cvLsSolve, so the timed versions call those directly and need no record of what
    they replaced. */
@@ -19,7 +31,7 @@ int timedLSetup(CVodeMem cv_mem, int convfail, N_Vector ypred, N_Vector fpred, b
 	// call, restore); the timed one keeps the interface's own bookkeeping, jacDQ included
 	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
 	if (cvls_mem != nullptr && cvls_mem->jacDQ && cvls_mem->jac == cvLsDQJac)
-		cvls_mem->jac = CVTimerDQJac;
+		cvls_mem->jac = timedDQJac;
 	CVTimerStart(1);
 	int res = cvLsSetup(cv_mem, convfail, ypred, fpred, jcurPtr, vtemp1, vtemp2, vtemp3);
 	CVTimerStop(1);
@@ -108,34 +120,6 @@ int CVTimerInstallHooks(void * cvode_mem, CVLsPrecSetupFn selfTimedPrecSetup) {
 		}
 	}
 	return 0;
-}
-
-int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
-					  CVLsJacFn * jac)
-{
-	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
-	if (cvls_mem == nullptr)
-		return -1;
-	if (iterative != nullptr)
-		*iterative = cvls_mem->iterative ? 1 : 0;
-	if (jtimesDQ != nullptr)
-		*jtimesDQ = cvls_mem->jtimesDQ ? 1 : 0;
-	if (matrixBased != nullptr)
-		*matrixBased = cvls_mem->matrixbased ? 1 : 0;
-	if (jacDQ != nullptr)
-		*jacDQ = cvls_mem->jacDQ ? 1 : 0;
-	if (jac != nullptr)
-		*jac = cvls_mem->jacDQ ? nullptr : cvls_mem->jac;
-	return 0;
-}
-
-int CVTimerDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
-				 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
-{
-	CVTimerStart(3);
-	int res = cvLsDQJac(t, y, fy, Jac, cvode_mem, tmp1, tmp2, tmp3);
-	CVTimerStop(3);
-	return res;
 }
 
 } // extern "C"

@@ -29,19 +29,6 @@ int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0);
    or -1 when no linear solver is attached. */
 int CVTimerInstallHooks(void * cvode_mem, CVLsPrecSetupFn selfTimedPrecSetup);
 
-/* Information about the attached linear-solver interface (each output may be NULL):
-   iterative is 1 for Krylov solvers, matrixBased is 1 for matrix-based solvers, jacDQ is 1 when
-   CVODE's own difference-quotient Jacobian is selected, jtimesDQ is 1 when CVODE's own
-   difference-quotient Jacobian-vector product is selected, jac receives the user-supplied Jacobian
-   function (or NULL). Returns 0, or -1 when no linear solver is attached. */
-int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
-					  CVLsJacFn * jac);
-
-/* CVODE's own difference-quotient Jacobian for dense and band matrices in stopwatch slot 3; its
-   right-hand-side evaluations run while slot 3 runs. cvode_mem is the integrator memory. */
-int CVTimerDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
-				 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
-
 #ifdef __cplusplus
 }
 #endif

@@ -120,7 +120,7 @@ TEST_F(HeatChainTest, CallsInAnyOrderGiveADefinedStatus) {
 				++succeeded[which];
 		}
 		// the sequence reached the working paths: initialisation, and stepping or refreshing
-		EXPECT_GT(succeeded[0] + succeeded[29], 0u);
+		EXPECT_GT(succeeded[0] + succeeded.back(), 0u); // the last kind starts over
 		EXPECT_GT(type == fmi2CoSimulation ? succeeded[6] + succeeded[7] : succeeded[12], 0u);
 		if (type == fmi2CoSimulation) {
 			EXPECT_GT(succeeded[22], 0u); // some state was restored

@@ -46,7 +46,8 @@ OLM::Path resourceFolder(const std::string& location, const char* FUNC_ID) {
 	const std::string text = OLM::trimmedCopy(location);
 	if (text.empty())
 		throw OLM::Exception("The resource location is empty; the FMU's resources cannot be found.", FUNC_ID);
-	if (text.compare(0, 6, "file:/") != 0)
+	// URI schemes compare without regard to case
+	if (!OLM::equalsIgnoreCase(text.substr(0, 6), "file:/"))
 		throw OLM::Exception(OLM::FormatText("The resource location '%1' is not a file URI (file:///...); "
 											 "the FMU's resources cannot be found.").addArg(location), FUNC_ID);
 	OLM::Path dir = OLM::Path::fromFileUrl(text);

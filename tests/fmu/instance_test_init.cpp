@@ -64,6 +64,11 @@ TEST_F(HeatChainTest, ResourceLocationIsPercentDecoded) {
 	ASSERT_EQ(fmi2EnterInitializationMode(c), fmi2OK) << loggedText();
 	EXPECT_EQ(model(c).m_calls.front(), "init " + folder);
 	EXPECT_EQ(model(c).n(), 4u);
+
+	// the scheme in any letter case
+	fmi2Component upper = make(fmi2CoSimulation, m_root + "/upper", "heatchain", "FILE://" + m_tmp.path() + "/res%20dir%25", false);
+	ASSERT_EQ(fmi2EnterInitializationMode(upper), fmi2OK) << loggedText();
+	EXPECT_EQ(model(upper).m_calls.front(), "init " + folder);
 }
 
 

@@ -9,6 +9,7 @@
 #include <OLM_Unit.h>
 
 #include "BV_ConstructionSolver.h"
+#include "BV_ControllerGain.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -17,8 +18,6 @@ namespace {
 
 const char * const READ_ID = "[CoolingModel::readXML]";
 
-/*! Upper limit of the adapted gain [W/K]. */
-const double MAX_GAIN = 500000;
 /*! Latent heat of the vapour removed by the dehumidification [J/kg]. */
 const double LATENT_HEAT = 3.08e6;
 
@@ -156,11 +155,8 @@ void CoolingModel::adjustSlope(unsigned int hour, double t, double T_room, doubl
 	if (lastLoad == 0 || lastLoad == -MaxPower)
 		return;
 	const double d = T_room - (m_scheduleSetPoints.value(hour, t) + 273.15);
-	if (d <= 0.2)
+	if (!increaseControllerGain(m_gain, d))
 		return;
-	if (m_gain >= MAX_GAIN)
-		return;
-	m_gain = std::min(m_gain*1.2, MAX_GAIN);
 	if (OLM::MessageRouter::instance().m_currentHandler->m_consoleLevel >= 2)
 		OLM::postMessage(OLM::FormatText("SlopeIdealCooling = %1 W/K\n").addArg(m_gain), OLM::MT_Progress,
 						 "[CoolingModel::adjustSlope]", 2);

@@ -8,6 +8,7 @@
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 
+#include "BV_ControllerGain.h"
 #include "BV_Room.h"
 #include "BV_ShadingType.h"
 #include "BV_XMLHelpers.h"
@@ -18,9 +19,6 @@ namespace {
 
 const char * const READ_ID = "[DIN4108_2Assessment::readXML]";
 const char * const UPDATE_ID = "[DIN4108_2Assessment::updateAirChangeRate]";
-
-/*! Upper limit [W/K] of the adapted gains. */
-const double MAX_GAIN = 500000;
 
 /*! Day index, week-day flag and hour of day of a time t_h [h]; day 0 is a Monday.
 	Computed in floating point so that any time (negative, huge, NaN) is handled without an
@@ -307,11 +305,8 @@ void DIN4108_2Assessment::adjustHeatingSlope(double T_room, double lastLoad) {
 	if (lastLoad == 0 || lastLoad == MaximumHeatingPower)
 		return;
 	const double d = heatingSetPoint() + 273.15 - T_room;
-	if (d <= 0.2)
+	if (!increaseControllerGain(m_heatingGain, d))
 		return;
-	if (m_heatingGain >= MAX_GAIN)
-		return;
-	m_heatingGain = std::min(m_heatingGain * 1.2, MAX_GAIN);
 	OLM::postMessage(OLM::FormatText("SlopeIdealHeating = %1 W/K\n").addArg(m_heatingGain),
 					 OLM::MT_Progress, "[HeatingModel::adjustSlope]", 2);
 }
@@ -321,11 +316,8 @@ void DIN4108_2Assessment::adjustCoolingSlope(double T_room, double lastLoad) {
 	if (lastLoad == 0 || lastLoad == -MaximumPassiveCoolingPower)
 		return;
 	const double d = T_room - (passiveCoolingLimit() + 273.15);
-	if (d <= 0.2)
+	if (!increaseControllerGain(m_coolingGain, d))
 		return;
-	if (m_coolingGain >= MAX_GAIN)
-		return;
-	m_coolingGain = std::min(m_coolingGain * 1.2, MAX_GAIN);
 	if (OLM::MessageRouter::instance().m_currentHandler->m_consoleLevel >= 2)
 		OLM::postMessage(OLM::FormatText("SlopeIdealCooling = %1 W/K\n").addArg(m_coolingGain),
 						 OLM::MT_Progress, "[CoolingModel::adjustSlope]", 2);

@@ -7,16 +7,11 @@
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 
+#include "BV_ControllerGain.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
 
-namespace {
-
-/*! Upper limit of the adapted gain [W/K]. */
-const double MAX_GAIN = 500000;
-
-} // namespace
 
 HeatingModel::HeatingModel() :
 	m_modelType(NONE),
@@ -76,11 +71,8 @@ void HeatingModel::adjustSlope(unsigned int hour, double t, double T_room, doubl
 	if (lastLoad == 0 || lastLoad == MaxPower)
 		return;
 	const double d = m_scheduleSetPoints.value(hour, t) + 273.15 - T_room;
-	if (d <= 0.2)
+	if (!increaseControllerGain(m_gain, d))
 		return;
-	if (m_gain >= MAX_GAIN)
-		return;
-	m_gain = std::min(m_gain*1.2, MAX_GAIN);
 	if (OLM::MessageRouter::instance().m_currentHandler->m_consoleLevel >= 2)
 		OLM::postMessage(OLM::FormatText("SlopeIdealHeating = %1 W/K\n").addArg(m_gain), OLM::MT_Progress,
 						 "[HeatingModel::adjustSlope]", 2);

@@ -53,6 +53,17 @@ double toNumber(const std::string& option, const std::string& text) {
 } // namespace
 
 
+std::string runSummary(double start, double t, double wall) {
+	std::ostringstream summary;
+	summary.imbue(std::locale::classic());
+	summary << "Simulated " << numberText(t - start) << " s (to t = " << numberText(t) << " s) in "
+			<< std::fixed << std::setprecision(3) << wall << " s wall time";
+	if (wall > 0 && t > start)
+		summary << ", simulated/wall time ratio " << std::defaultfloat << std::setprecision(4) << (t - start) / wall;
+	return summary.str();
+}
+
+
 std::string numberText(double v) {
 	std::ostringstream s;
 	s.imbue(std::locale::classic());
@@ -417,13 +428,7 @@ int CoSimulationRun::run(const RunSettings& settings) {
 
 		if (!initialized)
 			return 1;
-		std::ostringstream summary;
-		summary.imbue(std::locale::classic());
-		summary << "Simulated " << numberText(t - start) << " s (to t = " << numberText(t) << " s) in "
-				<< std::fixed << std::setprecision(3) << wall << " s wall time";
-		if (wall > 0 && t > start)
-			summary << ", simulated/wall time ratio " << std::defaultfloat << std::setprecision(4) << (t - start) / wall;
-		m_out << summary.str() << std::endl;
+		m_out << runSummary(start, t, wall) << std::endl;
 	}
 	catch (std::exception& ex) {
 		endProgressLine();

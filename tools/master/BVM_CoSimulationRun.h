@@ -18,6 +18,8 @@ const fmi2ValueReference VR_RESULTS_ROOT_PATH = 42;
 
 /*! A number in the classic notation with the stream's default precision. */
 std::string numberText(double v);
+/*! The closing line of a run: simulated time, wall time and their ratio. */
+std::string runSummary(double start, double t, double wall);
 
 /*! What a run does: the FMU and the overrides of its default experiment. */
 struct RunSettings {

@@ -120,10 +120,7 @@ int CoSimulationRun::runModelExchange(const RunSettings& settings, FMULibrary& l
 	summary << "Implicit Euler: " << integrator.m_steps << " steps (" << integrator.m_rejectedSteps << " rejected), "
 			<< integrator.m_rhsEvals << " derivative evaluations, " << integrator.m_jacobianEvals << " Jacobians, "
 			<< integrator.m_factorizations << " factorizations\n";
-	summary << "Simulated " << numberText(t - start) << " s (to t = " << numberText(t) << " s) in "
-			<< std::fixed << std::setprecision(3) << wall << " s wall time";
-	if (wall > 0 && t > start)
-		summary << ", simulated/wall time ratio " << std::defaultfloat << std::setprecision(4) << (t - start) / wall;
+	summary << runSummary(start, t, wall);
 	m_out << summary.str() << std::endl;
 	if (m_failed)
 		m_err << "bvmaster: the run failed." << std::endl;

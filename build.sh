@@ -3,6 +3,11 @@
 #   ./build.sh run   install what is missing, build Release, package the FMU, run it with the project's master
 #   ./build.sh test  install what is missing, build with warnings as errors and run every test,
 #                    then build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test again
+#   ./build.sh fuzz [seconds]
+#                    install clang when missing, build the libFuzzer targets of tools/fuzz with
+#                    AddressSanitizer + UndefinedBehaviorSanitizer, write their seed corpora and run
+#                    each target for the given time (default 60 s); fails on any finding
+#   ./build.sh bench build the benchmarks in Release and run each with its default sizes
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -92,6 +97,50 @@ configure_and_build() { # dir build-type extra-cmake-args...
     cmake --build "$dir" -j "$JOBS"
 }
 
+# clang with libFuzzer's runtime, for the fuzz targets only
+install_clang() {
+    if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+        PACKAGES=(clang)
+        install_packages
+    fi
+    local rt
+    rt=$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+    if [ ! -f "$rt" ]; then
+        local major
+        major=$(clang -dumpversion | cut -d. -f1)
+        PACKAGES=("libclang-rt-$major-dev")
+        install_packages
+    fi
+}
+
+run_fuzz() { # seconds
+    local seconds=$1 dir=$ROOT/build/fuzz
+    install_clang
+    cmake -S "$ROOT/tools/fuzz" -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DBV_SUNDIALS_SOURCE_DIR="$SUNDIALS_SRC" >/dev/null
+    cmake --build "$dir" -j "$JOBS"
+    # the seeds are written anew each time; what a run adds to a corpus stays for the next run
+    "$dir/fuzz_seeds" "$dir/seeds"
+    mkdir -p "$dir/findings"
+    local failed=0 t
+    while read -r t; do
+        [ -n "$t" ] || continue
+        mkdir -p "$dir/corpus/$t"
+        echo "== $t: ${seconds} s"
+        # a finding ends the run of its target with a non-zero status and leaves its input in findings/
+        if ! (cd "$dir/findings" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                "$dir/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+                -artifact_prefix="$dir/findings/$t-" "$dir/corpus/$t" "$dir/seeds/$t" 2>&1 | tail -n 25); then
+            failed=1
+        fi
+        if ls "$dir/findings/$t-"* >/dev/null 2>&1; then
+            echo "$t: findings in $dir/findings" >&2
+            failed=1
+        fi
+    done < "$dir/fuzz_targets.txt"
+    return $failed
+}
+
 run_tests() { # dir
     (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 }
@@ -106,6 +155,11 @@ case "$cmd" in
         configure_and_build build/sanitize Debug -DBV_WERROR=ON -DBV_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build/sanitize
         ;;
+    fuzz)
+        install_packages
+        fetch_sundials
+        run_fuzz "${2:-60}"
+        ;;
     run)
         install_packages
         fetch_sundials
@@ -114,8 +168,20 @@ case "$cmd" in
         echo "FMU: $fmu"
         "$ROOT/build/release/tools/bvmaster" "$fmu" "${@:2}"
         ;;
+    bench)
+        # the benchmark programs only, in Release, each run with its default sizes
+        install_packages
+        fetch_sundials
+        dir=build/release-bench
+        cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBV_BUILD_TESTS=OFF -DBV_SUNDIALS_SOURCE_DIR="$SUNDIALS_SRC" >/dev/null
+        cmake --build "$dir" -j "$JOBS" --target bench_heatchain bench_restore bench_jacobian bench_room
+        for bench in tools/bench_heatchain tools/bench_restore tools/bench_jacobian/bench_jacobian tools/bench_room/bench_room; do
+            echo "== $(basename "$bench")"
+            "$ROOT/$dir/$bench"
+        done
+        ;;
     *)
-        echo "usage: ./build.sh run | test" >&2
+        echo "usage: ./build.sh run | test | fuzz [seconds] | bench" >&2
         exit 2
         ;;
 esac

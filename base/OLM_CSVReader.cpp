@@ -1,5 +1,6 @@
 #include "OLM_CSVReader.h"
 
+#include <charconv>
 #include <fstream>
 
 #include "OLM_Exception.h"
@@ -70,7 +71,7 @@ void CSVReader::read(const Path& file, bool headerOnly, bool extractUnits) {
 				std::vector<double> row(nColumns);
 				for (unsigned int i = 0; i < nColumns; ++i) {
 					try {
-						row[i] = string2val<double>(tokens[i]);
+						row[i] = m_finiteNumbersOnly ? string2finite(tokens[i]) : string2val<double>(tokens[i]);
 					}
 					catch (OLM::Exception& ex) {
 						throw OLM::Exception(ex, FormatText("Error reading value in column %1 in line #%2.")
@@ -108,7 +109,14 @@ bool CSVReader::extractColumnIndex(const Path& file, Path& fileWithoutIndex, uns
 			fileWithoutIndex = file;
 			return false;
 		}
-		const unsigned int col = string2val<unsigned int>(ext.substr(pos + 1));
+		// the selector is a column number and nothing else: "?3x" selects no column
+		const std::string number = ext.substr(pos + 1);
+		unsigned int col = 0;
+		const std::from_chars_result res = std::from_chars(number.data(), number.data() + number.size(), col);
+		if (number.empty() || res.ec != std::errc() || res.ptr != number.data() + number.size()) {
+			fileWithoutIndex = file;
+			return false;
+		}
 		fileWithoutIndex = file.stripExtension() + ("." + ext.substr(0, pos));
 		column = col;
 		return true;

@@ -23,8 +23,8 @@ public:
 	void read(const Path& file, bool headerOnly = false, bool extractUnits = false);
 
 	/*! Takes apart a file name with a column suffix, such as "temp.tsv?3": true with the column
-		and the path without the suffix. Without a (readable) suffix false, and fileWithoutIndex
-		is the input path. */
+		and the path without the suffix. Without a suffix, or with one that is not entirely a
+		column number ("?x", "?3x", "?-1"), false, and fileWithoutIndex is the input path. */
 	static bool extractColumnIndex(const Path& file, Path& fileWithoutIndex, unsigned int& column);
 
 	/*! The column separator. */
@@ -39,6 +39,10 @@ public:
 	unsigned int						m_nColumns = 0;
 	/*! Number of data rows. */
 	unsigned int						m_nRows = 0;
+	/*! When set, read() accepts a value only when its field is entirely one finite number
+		(OLM::parseFiniteNumber); otherwise a value is read with the stream rules of
+		OLM::string2val (trailing characters ignored). Readers of data series set it. */
+	bool								m_finiteNumbersOnly = false;
 };
 
 } // namespace OLM

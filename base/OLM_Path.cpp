@@ -86,22 +86,62 @@ Path::Path(const char* text) {
 }
 
 void Path::set(const std::string& text) {
-	std::string p(text);
-	trimInPlace(p, TRIM_CHARS);
-	for (char& c : p)
+	m_path = text;
+	normalise(m_path, true);
+}
+
+Path Path::fromNormalText(const std::string& text) {
+	Path p;
+	p.m_path = text;
+	normalise(p.m_path, false);
+	return p;
+}
+
+void Path::normalise(std::string& text, bool trim) {
+	for (char& c : text)
 		if (c == '\\')
 			c = '/';
-	removeTrailingSlash(p);
-	collapseParentSteps(p);
-	if (p.size() > 2 && p[0] == '.' && p[1] == '/')
-		p.erase(0, 2);
-	upperCaseDriveLetter(p);
-	m_path.swap(p);
+	// One step can expose what another removes: "a /" loses its separator and then its blank,
+	// "././a" one prefix after the other. The steps are repeated until none changes the text, so
+	// that the result is its own normal form. No step lengthens the text, so this ends.
+	std::string before;
+	do {
+		before = text;
+		if (trim)
+			trimInPlace(text, TRIM_CHARS);
+		removeTrailingSlash(text);
+		collapseParentSteps(text);
+		removeLeadingDotSlash(text, trim);
+		upperCaseDriveLetter(text);
+	} while (text != before);
 }
 
 void Path::removeTrailingSlash(std::string& text) {
-	if (text.size() >= 2 && text.back() == '/')
+	while (text.size() >= 2 && text.back() == '/')
 		text.erase(text.size() - 1);
+}
+
+void Path::removeLeadingDotSlash(std::string& text, bool trim) {
+	// "./x" is "x". The separators after the dot go with it: ".//a" is "a", not the absolute "/a".
+	// The prefix stays when the rest would read as an absolute path ("./ /x" with trimming, or
+	// "./c:/x"): a relative path stays relative.
+	while (text.size() > 2 && text[0] == '.' && text[1] == '/') {
+		const std::string::size_type restPos = text.find_first_not_of('/', 1);
+		if (restPos == std::string::npos) {
+			text = ".";
+			return;
+		}
+		std::string rest = text.substr(restPos);
+		const std::string probe = trim ? trimmedCopy(rest, TRIM_CHARS) : rest;
+		if (probe.empty()) {
+			// "./\t" is the working directory, not the empty (invalid) path
+			text = ".";
+			return;
+		}
+		if (isAbsoluteText(probe))
+			return;
+		text.swap(rest);
+	}
 }
 
 bool Path::isPlaceholderText(const std::string& text) {
@@ -191,8 +231,8 @@ Path& Path::operator/=(const Path& p) {
 		m_path += p.m_path.substr(1);
 	else
 		m_path += p.m_path;
-	if (m_path.size() >= 2 && m_path[0] == '.' && m_path[1] == '/')
-		m_path.erase(0, 2);
+	// "." joined with "b" is "b"; a relative path stays relative ("." joined with "//b" is "b")
+	removeLeadingDotSlash(m_path, false);
 	return *this;
 }
 
@@ -221,7 +261,7 @@ Path operator/(const Path& lhs, const char* rhs) {
 }
 
 Path operator+(const Path& p, const std::string& text) {
-	return Path(p.utf8() + trimmedCopy(text, TRIM_CHARS));
+	return Path::fromNormalText(p.utf8() + trimmedCopy(text, TRIM_CHARS));
 }
 
 Path operator+(const Path& p, const char* text) {
@@ -236,7 +276,7 @@ Path Path::filename() const {
 	std::string::size_type pos = m_path.rfind('/');
 	if (pos == std::string::npos)
 		return *this;
-	return Path(m_path.substr(pos + 1));
+	return fromNormalText(m_path.substr(pos + 1));
 }
 
 std::string Path::extension() const {
@@ -255,7 +295,7 @@ Path Path::stripExtension() const {
 	std::string fname = filename().m_path;
 	if (fname.find('.') == std::string::npos)
 		return *this;
-	return Path(m_path.substr(0, m_path.rfind('.')));
+	return fromNormalText(m_path.substr(0, m_path.rfind('.')));
 }
 
 Path Path::parentPath() const {
@@ -269,7 +309,7 @@ Path Path::parentPath() const {
 	// a folder directly below the root has the root as parent; the root itself has none
 	if (pos == 0 && m_path.size() > 1)
 		return Path("/");
-	return Path(m_path.substr(0, pos));
+	return fromNormalText(m_path.substr(0, pos));
 }
 
 Path Path::absolutePath() const {
@@ -287,26 +327,39 @@ Path Path::absolutePath() const {
 		if (!res.isValid())
 			throw Exception(FormatText("Cannot make '%1' absolute: the working directory is unknown.").addArg(m_path),
 							"[Path::absolutePath]");
-		res /= Path(rel);
+		// the text is joined as it is: it is normal already, and normalising it again on its own
+		// would trim a name that begins with a blank, or read "c:" as a drive
+		if (rel != ".") {
+			if (res.m_path != "/")
+				res.m_path += '/';
+			res.m_path += rel;
+		}
 	}
 	collapseParentSteps(res.m_path);
 	return res;
 }
 
 Path Path::fromFileUrl(std::string url) {
-	if (url.compare(0, 6, "file:/") == 0) {
+	// blanks around the URI are not part of it; blanks inside it are escaped, and what the
+	// escapes stand for is part of the name
+	trimInPlace(url, TRIM_CHARS);
+	// the scheme and the host name are case-insensitive
+	if (url.size() >= 6 && equalsIgnoreCase(url.substr(0, 5), "file:") && url[5] == '/') {
 		std::string rest = url.substr(5); // keeps the slashes
-		if (rest.compare(0, 12, "//localhost/") == 0)
+		if (rest.size() >= 12 && equalsIgnoreCase(rest.substr(0, 12), "//localhost/"))
 			rest.erase(0, 11);			// "file://localhost/p" -> "/p"
 		else if (rest.compare(0, 3, "///") == 0)
 			rest.erase(0, 2);			// "file:///p" -> "/p"
 		// "file://host/share" keeps both slashes, "file:/p" its one
-		trimInPlace(rest, TRIM_CHARS);
 		rest = percentDecode(rest);
+#if defined(_WIN32)
 		// "/C:/p" -> "C:/p"
 		if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':')
 			rest.erase(0, 1);
-		url.swap(rest);
+#endif
+		// on POSIX "/x:/p" is a folder "x:" below the root, not the drive path "X:/p", which
+		// this platform reads as relative
+		return fromNormalText(rest);
 	}
 	return Path(url);
 }

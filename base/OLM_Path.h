@@ -9,9 +9,11 @@
 namespace OLM {
 
 /*! A file or folder name as UTF-8 text with '/' as the only separator, kept in one normal form:
-	no blank, tab or CR at either end, no backslash, one trailing '/' removed (except for "/"),
-	no leading "./", an upper-case drive letter, and parent steps of absolute paths collapsed.
-	The empty text is the invalid path.
+	no blank, tab or CR at either end, no backslash, no trailing '/' (except for "/"), no leading
+	"./" (unless the rest would read as an absolute path), an upper-case drive letter, and parent
+	steps of absolute paths collapsed. Normalising a normal form gives it unchanged, and a relative
+	path stays relative. The empty text is the invalid path.
+	A path made from a file URI keeps decoded blanks at its ends; they belong to the name.
 	A placeholder path (holding '{' and '}', or "$(" and ')') stands for a path whose variables
 	other code resolves; it is never collapsed or made absolute.
 */
@@ -62,8 +64,11 @@ public:
 		placeholder paths are returned unchanged. */
 	Path absolutePath() const;
 
-	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share",
-		"file:///C:/p"), percent escapes decoded; a text without the scheme is only normalised. */
+	/*! Path from a file URI ("file:///p", "file:/p", "file://localhost/p", "file://host/share"),
+		the scheme and the host "localhost" in any case, percent escapes decoded after the text is
+		trimmed (decoded characters are never trimmed). On POSIX a URI path such as "/x:/p" stays
+		that absolute path; on Windows "/C:/p" is the drive path "C:/p". A text without the scheme
+		is only normalised. */
 	static Path fromFileUrl(std::string url);
 
 	/*! True for a placeholder path. */
@@ -88,13 +93,21 @@ public:
 	bool makePath() const;
 
 private:
+	/*! The path of a text that needs no trimming: a part of a normal path or a decoded URI path,
+		whose blanks at either end belong to the name. All other steps of the normal form apply. */
+	static Path fromNormalText(const std::string& text);
+	/*! Puts the text into the normal form; `trim` removes blanks, tabs and CRs at both ends. */
+	static void normalise(std::string& text, bool trim);
 	static void removeTrailingSlash(std::string& text);
+	static void removeLeadingDotSlash(std::string& text, bool trim);
 	static void collapseParentSteps(std::string& text);
 	static void removeDoubleDots(std::vector<std::string>& components, bool keepFirst);
 	static void upperCaseDriveLetter(std::string& text);
 	static bool isPlaceholderText(const std::string& text);
 
 	std::string m_path;
+
+	friend Path operator+(const Path& p, const std::string& text);
 };
 
 /*! The operand, trimmed of " \t\r", appended to the text with no separator; the result normalised. */

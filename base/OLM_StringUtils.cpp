@@ -1,5 +1,6 @@
 #include "OLM_StringUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -65,6 +66,38 @@ double string2val<double>(const std::string& text) {
 	if (isNaNText(text))
 		return std::numeric_limits<double>::quiet_NaN();
 	return extract<double>(text);
+}
+
+
+bool parseFiniteNumber(const std::string& text, double& value) {
+	const std::string::size_type first = text.find_first_not_of(TRIM_CHARS);
+	if (first == std::string::npos)
+		return false;
+	const std::string::size_type last = text.find_last_not_of(TRIM_CHARS);
+	const char* begin = text.data() + first;
+	const char* const end = text.data() + last + 1;
+	// from_chars reads the classic decimal form whatever the locale, but no leading '+'
+	if (*begin == '+') {
+		++begin;
+		if (begin == end || *begin == '-' || *begin == '+')
+			return false;
+	}
+	double v = 0;
+	const std::from_chars_result res = std::from_chars(begin, end, v, std::chars_format::general);
+	// an out-of-range result (overflow, or a non-zero number below the smallest subnormal) is
+	// reported by the error code; the whole field must be the number
+	if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
+		return false;
+	value = v;
+	return true;
+}
+
+
+double string2finite(const std::string& text) {
+	double v = 0;
+	if (!parseFiniteNumber(text, v))
+		throw Exception(FormatText("Could not convert '%1' into a finite number.").addArg(text), "[string2finite]");
+	return v;
 }
 
 

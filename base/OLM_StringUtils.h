@@ -30,6 +30,21 @@ template <> int string2val<int>(const std::string& text);
 template <> unsigned int string2val<unsigned int>(const std::string& text);
 template <> double string2val<double>(const std::string& text);
 
+/*! Strict text to number, for fields of data files that must hold exactly one number.
+	True when the text, apart from blanks, tabs and CRs around it, is one decimal number (an
+	optional sign, digits with an optional decimal point, an optional exponent) whose value is
+	finite and within the range of double; the value is then stored in `value`.
+	False, leaving `value` unchanged, for an empty text, trailing characters ("5.7abc", "5..7",
+	a decimal comma "5,7"), hexadecimal forms ("0x1A"), NaN and infinity texts (the NaN text
+	included), and numbers beyond the range of double: an overflow ("1e400") or a non-zero number
+	that would read as 0 ("1e-400").
+	The lenient string2val() stays the conversion where trailing text is to be ignored. */
+bool parseFiniteNumber(const std::string& text, double& value);
+
+/*! As parseFiniteNumber(); a text that is not one finite number throws
+	"Could not convert '<text>' into a finite number." at "[string2finite]". */
+double string2finite(const std::string& text);
+
 namespace detail {
 std::string signedToText(long long v);
 std::string unsignedToText(unsigned long long v);

@@ -1,6 +1,7 @@
 #include "ZAM_ClimateDataLoader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -185,6 +186,28 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 					value += "=" + tokens[j];
 		}
 
+		// a number is the whole value; the entry and the file are named when it is not
+		auto entryError = [&](const OLM::Exception& ex) {
+			return OLM::Exception(ex, OLM::FormatText("Error in header entry #%1 of climate data file '%2'.")
+								  .addArg(i + 1).addArg(path), LOC_OLM);
+		};
+		auto number = [&]() -> double {
+			try {
+				return finiteNumber(value, key, LOC_OLM);
+			}
+			catch (OLM::Exception& ex) {
+				throw entryError(ex);
+			}
+		};
+		auto wholeNumber = [&]() -> int {
+			try {
+				return truncateToInt(finiteNumber(value, key, LOC_OLM), key, LOC_OLM);
+			}
+			catch (OLM::Exception& ex) {
+				throw entryError(ex);
+			}
+		};
+
 		if (key == "COUNTRY")
 			m_country = value;
 		else if (key == "CITY")
@@ -194,20 +217,21 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 		else if (key == "SOURCE")
 			m_source = value;
 		else if (key == "TIMEZONE")
-			m_timeZone = truncateToInt(finiteNumber(value, key, LOC_OLM), key, LOC_OLM);
+			m_timeZone = wholeNumber();
 		else if (key == "LATITUDE")
-			m_latitude = finiteNumber(value, key, LOC_OLM);
+			m_latitude = number();
 		else if (key == "LONGITUDE")
-			m_longitude = finiteNumber(value, key, LOC_OLM);
+			m_longitude = number();
 		else if (key == "STARTYEAR")
-			m_startYear = OLM::string2val<int>(value);
+			m_startYear = wholeNumber();
 		else if (key == "ELEVATION")
-			m_elevation = OLM::string2val<int>(value);
+			m_elevation = wholeNumber();
 		else if (key == "COMMENT")
 			m_comment = value;
 		// unknown keys are ignored
 	}
 
+	checkLocation(m_latitude, m_longitude, m_timeZone, path, LOC_OLM);
 	if (m_city.empty()) {
 		OLM::postMessage("Missing CITY name.", OLM::MT_Warning, LOC_OLM, OLM::VL_Always);
 		m_city = "---";
@@ -266,6 +290,29 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 }
 
 
+namespace {
+
+/*! Number of fields of an EPW data row. */
+const unsigned int EPW_DATA_FIELDS = 35;
+
+/*! Splits an EPW data row at commas outside double quotes into all its fields, an empty last
+	field after a trailing comma included. */
+void splitEpwFields(const std::string& line, std::vector<std::string>& fields) {
+	fields.assign(1, std::string());
+	bool quoted = false;
+	for (char c : line) {
+		if (c == '"')
+			quoted = !quoted;
+		if (c == ',' && !quoted)
+			fields.push_back(std::string());
+		else
+			fields.back() += c;
+	}
+}
+
+} // namespace
+
+
 void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnly) {
 	const char* const FUNC_ID = "[ClimateDataLoader::readClimateDataEPW]";
 	std::ifstream in;
@@ -283,10 +330,11 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 		m_country = fields[3];
 		m_source = fields[4];
 		m_wmoCode = fields[5];
-		m_latitude = finiteNumber(fields[6], "latitude", FUNC_ID);
-		m_longitude = finiteNumber(fields[7], "longitude", FUNC_ID);
-		m_timeZone = truncateToInt(finiteNumber(fields[8], "time zone", FUNC_ID), "time zone", FUNC_ID);
-		m_elevation = finiteNumber(fields[9], "elevation", FUNC_ID);
+		m_latitude = fieldNumber(fields[6], "latitude", 1, 7, FUNC_ID);
+		m_longitude = fieldNumber(fields[7], "longitude", 1, 8, FUNC_ID);
+		m_timeZone = truncateToInt(fieldNumber(fields[8], "time zone", 1, 9, FUNC_ID), "time zone", FUNC_ID);
+		m_elevation = fieldNumber(fields[9], "elevation", 1, 10, FUNC_ID);
+		checkLocation(m_latitude, m_longitude, m_timeZone, path, FUNC_ID);
 
 		for (unsigned int lineNr = 2; lineNr <= 8; ++lineNr) {
 			if (!readLine(in, line))
@@ -310,11 +358,11 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 				// DATA PERIODS: the third field is the number of records per hour; the series are
 				// hourly, so finer data cannot be taken
 				if (fields.size() > 2 && OLM::equalsIgnoreCase(OLM::trimmedCopy(fields[0], " \t\r"), "DATA PERIODS")) {
-					int recordsPerHour = OLM::string2val<int>(fields[2]);
+					const double recordsPerHour = fieldNumber(fields[2], "number of records per hour", 8, 3, FUNC_ID);
 					if (recordsPerHour != 1)
 						throw OLM::Exception(OLM::FormatText("EPW file holds %1 records per hour (DATA PERIODS in line 8), "
 															 "only hourly data with one record per hour is supported.")
-											 .addArg(recordsPerHour), FUNC_ID);
+											 .addArg(OLM::trimmedCopy(fields[2], " \t\r")), FUNC_ID);
 				}
 			}
 		}
@@ -337,21 +385,40 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 		std::vector<double> series[NUM_CLIMATE_SERIES];
 		for (int i = 0; i < NUM_CLIMATE_SERIES; ++i)
 			series[i].reserve(HOURS_PER_YEAR);
+		static const unsigned int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+		unsigned int month = 1, day = 1, hour = 1;	// date and hour (1..24) the next row must carry
 		for (std::size_t row = 0; row < HOURS_PER_YEAR; ++row) {
 			unsigned int lineNr = static_cast<unsigned int>(row) + 9;
 			if (!readLine(in, line))
 				throw OLM::Exception(OLM::FormatText("The file ends after %1 data rows (line %2), but 8760 hourly data rows are required.")
 									 .addArg(static_cast<unsigned long long>(row)).addArg(lineNr - 1), FUNC_ID);
 			OLM::trimInPlace(line, " \t\r");
-			OLM::splitQuotedCommas(line, fields);
-			if (fields.size() < 22)
-				throw OLM::Exception(OLM::FormatText("Error reading line %1, bad format (expected at least 22 fields, got %2).")
-									 .addArg(lineNr).addArg(static_cast<unsigned long long>(fields.size())), FUNC_ID);
+			splitEpwFields(line, fields);
+			// a field too many or too few (a decimal comma, a lost separator) would shift the fields
+			// that follow; one empty field after the last one is a trailing comma
+			if (fields.size() == EPW_DATA_FIELDS + 1 && OLM::trimmedCopy(fields.back(), " \t\r").empty())
+				fields.pop_back();
+			if (fields.size() != EPW_DATA_FIELDS)
+				throw OLM::Exception(OLM::FormatText("Error reading line %1, bad format (expected %2 fields, got %3).")
+									 .addArg(lineNr).addArg(EPW_DATA_FIELDS).addArg(static_cast<unsigned long long>(fields.size())), FUNC_ID);
+			// the rows follow the hours of a 365-day year from 1 January, hour 1, to 31 December, hour 24
+			const double m = fieldNumber(fields[1], "month", lineNr, 2, FUNC_ID);
+			const double d = fieldNumber(fields[2], "day", lineNr, 3, FUNC_ID);
+			const double h = fieldNumber(fields[3], "hour", lineNr, 4, FUNC_ID);
+			if (m != month || d != day || h != hour)
+				throw OLM::Exception(OLM::FormatText("Error reading line %1: the row is month %2, day %3, hour %4, but the rows "
+													 "must follow the hours of a 365-day year from 1 January, hour 1, which "
+													 "gives month %5, day %6, hour %7 here.")
+									 .addArg(lineNr).addArg(m).addArg(d).addArg(h).addArg(month).addArg(day).addArg(hour), FUNC_ID);
+			if (++hour > 24) {
+				hour = 1;
+				if (++day > MONTH_DAYS[month - 1]) {
+					day = 1;
+					month = month % 12 + 1;
+				}
+			}
 			for (const FieldMap& f : FIELDS) {
-				double v = OLM::string2val<double>(fields[f.field]);
-				if (!std::isfinite(v))
-					throw OLM::Exception(OLM::FormatText("Error reading line %1, field %2 is not a finite number.")
-										 .addArg(lineNr).addArg(f.field), FUNC_ID);
+				double v = fieldNumber(fields[f.field], "value", lineNr, f.field + 1, FUNC_ID);
 				if (std::fabs(v - f.missingCode) <= 1e-10)
 					v = MISSING_VALUE;
 				series[f.series].push_back(v);
@@ -377,16 +444,24 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 
 namespace {
 
-/*! Reads `count` integers from a WAC date/time field such as "2010-01-01 01:00"; '-' and ':'
-	count as blanks. */
+/*! Reads the first `count` integers of a WAC date/time field such as "2010-01-01 01:00"; '-'
+	and ':' count as blanks. Every part of the field must be a whole number (a seconds part may
+	follow the minutes). */
 bool parseWacDateTime(const std::string& field, int* numbers, int count) {
 	std::string text = OLM::replaceText(field, "-", " ", OLM::RM_All);
 	text = OLM::replaceText(text, ":", " ", OLM::RM_All);
-	std::istringstream strm(text);
-	strm.imbue(std::locale::classic());
-	for (int i = 0; i < count; ++i) {
-		if (!(strm >> numbers[i]))
+	std::vector<std::string> parts;
+	OLM::splitText(text, parts, " \t\r", 0);
+	if (parts.size() < static_cast<std::size_t>(count))
+		return false;
+	for (std::size_t i = 0; i < parts.size(); ++i) {
+		const std::string& p = parts[i];
+		int v = 0;
+		const std::from_chars_result res = std::from_chars(p.data(), p.data() + p.size(), v);
+		if (res.ec != std::errc() || res.ptr != p.data() + p.size())
 			return false;
+		if (i < static_cast<std::size_t>(count))
+			numbers[i] = v;
 	}
 	return true;
 }
@@ -408,7 +483,7 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 			throw OLM::Exception("Error reading line 2.", FUNC_ID);
 		unsigned int headerCount = 0;
 		try {
-			headerCount = OLM::string2val<unsigned int>(line);
+			headerCount = fieldCount(line, "number of header lines", 2, 1, FUNC_ID);
 		}
 		catch (OLM::Exception&) {
 			throw OLM::Exception("Error reading number of header lines from line 2.", FUNC_ID);
@@ -426,16 +501,18 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 		}
 		m_city = OLM::trimmedCopy(header[0], " \t\r");
 		m_comment = header[1];
-		m_longitude = finiteNumber(header[2], "longitude", FUNC_ID);
-		m_latitude = finiteNumber(header[3], "latitude", FUNC_ID);
-		m_elevation = finiteNumber(header[4], "elevation", FUNC_ID);
-		int timeZone = truncateToInt(finiteNumber(header[5], "time zone", FUNC_ID), "time zone", FUNC_ID);
+		// header value i is line i + 3 of the file
+		m_longitude = fieldNumber(header[2], "longitude", 5, 1, FUNC_ID);
+		m_latitude = fieldNumber(header[3], "latitude", 6, 1, FUNC_ID);
+		m_elevation = fieldNumber(header[4], "elevation", 7, 1, FUNC_ID);
+		int timeZone = truncateToInt(fieldNumber(header[5], "time zone", 8, 1, FUNC_ID), "time zone", FUNC_ID);
 		if (timeZone > 12)
 			timeZone -= 24;
 		m_timeZone = timeZone;
-		const double timeStep = finiteNumber(header[6], "time step", FUNC_ID);
-		const unsigned int lineCount = OLM::string2val<unsigned int>(header[7]);
-		const unsigned int columnCount = OLM::string2val<unsigned int>(header[8]);
+		checkLocation(m_latitude, m_longitude, m_timeZone, path, FUNC_ID);
+		const double timeStep = fieldNumber(header[6], "time step", 9, 1, FUNC_ID);
+		const unsigned int lineCount = fieldCount(header[7], "number of data lines", 10, 1, FUNC_ID);
+		const unsigned int columnCount = fieldCount(header[8], "number of columns", 11, 1, FUNC_ID);
 
 		if (!readLine(in, line))
 			throw OLM::Exception("Error reading last header line with table captions.", FUNC_ID);
@@ -556,10 +633,11 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 				if (c == -1)
 					return MISSING_VALUE;
 				const std::string& text = fields[static_cast<std::size_t>(c)];
-				double v = OLM::string2val<double>(text);
-				if (!std::isfinite(v))
-					throw OLM::Exception(OLM::FormatText("Invalid value '%1' in data line #%2 (total line #%3), not a finite number.")
-										 .addArg(text).addArg(k + 1).addArg(fileLine), FUNC_ID);
+				double v = 0;
+				if (!OLM::parseFiniteNumber(text, v))
+					throw OLM::Exception(OLM::FormatText("Invalid value '%1' in data line #%2 (total line #%3), column %4: "
+														 "not one finite number.")
+										 .addArg(text).addArg(k + 1).addArg(fileLine).addArg(c + 1), FUNC_ID);
 				return v;
 			};
 			// the missing-value sentinel must not be scaled: it stays a sentinel
@@ -763,8 +841,12 @@ int ClimateDataLoader::readCCDFile(const OLM::Path& path, std::vector<double>& t
 		std::istringstream strm(data);
 		strm.imbue(std::locale::classic());
 		int day, hour, minute, second;
-		double value;
-		if (!(strm >> day >> hour >> minute >> second >> value) || !(strm >> std::ws).eof()) {
+		std::string valueText;
+		double value = 0;
+		// the value is the whole rest of the line, and one finite number
+		if (!(strm >> day >> hour >> minute >> second >> valueText) || !(strm >> std::ws).eof()
+			|| !OLM::parseFiniteNumber(valueText, value))
+		{
 			errorLine = lineRef(lineNr, line);
 			return RR_BadDataLine;
 		}
@@ -796,6 +878,7 @@ int ClimateDataLoader::readTSVFile(const std::string& pathWithColumn, std::vecto
 			return RR_CannotOpen;
 
 		OLM::CSVReader reader;
+		reader.m_finiteNumbersOnly = true;	// a field is one number, or the file is refused
 		reader.read(file, false, true);
 		if (reader.m_nColumns < 2 || column >= reader.m_nColumns) {
 			errorLine.clear();

@@ -52,11 +52,47 @@ bool readLine(std::istream& in, std::string& line) {
 
 
 double finiteNumber(const std::string& text, const std::string& what, const char* location) {
-	double v = OLM::string2val<double>(text);
-	if (!std::isfinite(v))
+	double v = 0;
+	if (!OLM::parseFiniteNumber(text, v))
 		throw OLM::Exception(OLM::FormatText("Invalid value '%1' for %2 (not a finite number).")
 							 .addArg(text).addArg(what), location);
 	return v;
+}
+
+
+double fieldNumber(const std::string& field, const char* what, unsigned long long line, unsigned int column,
+				   const char* location)
+{
+	double v = 0;
+	if (!OLM::parseFiniteNumber(field, v))
+		throw OLM::Exception(OLM::FormatText("Invalid %1 '%2' in line %3, column %4: not one finite number.")
+							 .addArg(what).addArg(field).addArg(line).addArg(column), location);
+	return v;
+}
+
+
+unsigned int fieldCount(const std::string& field, const char* what, unsigned long long line, unsigned int column,
+						const char* location)
+{
+	double v = 0;
+	// the range test is written so that it also refuses fractions
+	if (!OLM::parseFiniteNumber(field, v) || !(v >= 0 && v <= 4294967295.0) || v != std::floor(v))
+		throw OLM::Exception(OLM::FormatText("Invalid %1 '%2' in line %3, column %4: not a whole number from 0 to 4294967295.")
+							 .addArg(what).addArg(field).addArg(line).addArg(column), location);
+	return static_cast<unsigned int>(v);
+}
+
+
+void checkLocation(double latitude, double longitude, int timeZone, const OLM::Path& path, const char* location) {
+	if (!(latitude >= -90 && latitude <= 90))
+		throw OLM::Exception(OLM::FormatText("Latitude %1 out of range [-90, 90] in climate data file '%2'.")
+							 .addArg(latitude).addArg(path), location);
+	if (!(longitude >= -180 && longitude <= 180))
+		throw OLM::Exception(OLM::FormatText("Longitude %1 out of range [-180, 180] in climate data file '%2'.")
+							 .addArg(longitude).addArg(path), location);
+	if (timeZone < -12 || timeZone > 14)
+		throw OLM::Exception(OLM::FormatText("Time zone %1 out of range [-12, 14] in climate data file '%2'.")
+							 .addArg(timeZone).addArg(path), location);
 }
 
 

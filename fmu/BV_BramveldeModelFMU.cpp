@@ -155,4 +155,11 @@ void BramveldeModelFMU::completedIntegratorStep(double t, const double * y) {
 	stepCompleted(t, y);
 }
 
+
+void BramveldeModelFMU::startCommunicationInterval(double t) {
+	// an uninterrupted run starts each interval where its last completed step ended
+	if (t != m_outputManager.m_tStepCompleted)
+		m_outputManager.restartIntegrationAt(t);
+}
+
 } // namespace BV

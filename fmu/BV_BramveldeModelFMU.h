@@ -44,6 +44,11 @@ public:
 	/*! Model Exchange step notification: the model's step-completed work. */
 	void completedIntegratorStep(double t, const double * y) override;
 
+	/*! Co-Simulation interval start at the integrator's time t. The flux integrals continue from
+		the last completed step; when the integrator jumped (a restored FMU state), they continue
+		from t instead of integrating over the time between, which this run never simulated. */
+	void startCommunicationInterval(double t) override;
+
 	/*! External input values u0..u4 (no FMI variable writes them: they stay 0). */
 	double							m_inputs[5];
 	/*! u2, u3 and u4 take part (InterfaceDefinition bit 0x10 or 0x20, moisture balance on). */

@@ -37,9 +37,24 @@ InstanceDataCommon::InstanceDataCommon() :
 InstanceDataCommon::~InstanceDataCommon() {
 	// the handler's destructor closes the log and, when it is current, reinstates the default handler
 	m_messageHandler.reset();
-	for (void* block : m_fmuStates)
-		std::free(block);
+	for (const auto& block : m_fmuStates)
+		std::free(block.first);
 	m_fmuStates.clear();
+}
+
+
+const char* InstanceDataCommon::stateName(ModelState state) {
+	switch (state) {
+		case StateInstantiated:			return "instantiated";
+		case StateInitializationMode:	return "initialization mode";
+		case StateEventMode:			return "event mode";
+		case StateContinuousTimeMode:	return "continuous-time mode";
+		case StateStepComplete:			return "step complete";
+		case StateStepFailed:			return "step failed";
+		case StateTerminated:			return "terminated";
+		case StateError:				return "error";
+	}
+	return "unknown";
 }
 
 
@@ -94,6 +109,17 @@ void InstanceDataCommon::refreshBeforeGet() {
 
 void InstanceDataCommon::getRealVar(fmi2ValueReference vr, double& v) {
 	refreshBeforeGet();
+	if (m_modelExchange && m_initState == Initialized) {
+		// the continuous states and their derivatives, as the refresh left them
+		if (vr >= VR_CONTINUOUS_STATE_FIRST && vr - VR_CONTINUOUS_STATE_FIRST < m_y.size()) {
+			v = m_y[vr - VR_CONTINUOUS_STATE_FIRST];
+			return;
+		}
+		if (vr >= VR_DERIVATIVE_FIRST && vr - VR_DERIVATIVE_FIRST < m_ydot.size()) {
+			v = m_ydot[vr - VR_DERIVATIVE_FIRST];
+			return;
+		}
+	}
 	adapter().getReal(vr, v);
 }
 

@@ -2,8 +2,8 @@
 #define InstanceDataCommonH
 
 #include <cstddef>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,11 @@ extern const char* const FMI_GUID;
 /*! The only value reference the FMI layer interprets itself: the results root folder (String). */
 const fmi2ValueReference VR_RESULTS_ROOT_PATH = 42;
 
+/*! Model Exchange: fmi2GetReal of VR_CONTINUOUS_STATE_FIRST + i gives continuous state i, of
+	VR_DERIVATIVE_FIRST + i its derivative (0 <= i < number of states). */
+const fmi2ValueReference VR_CONTINUOUS_STATE_FIRST = 100000;
+const fmi2ValueReference VR_DERIVATIVE_FIRST = 200000;
+
 /*! What every FMI function needs of an instance: the host callbacks and logging switch, name and
 	resource location, the results root, the Model Exchange time, states and derivatives, the
 	instance's own message handler and the live FMU-state blocks. The derived class embeds the model
@@ -39,6 +44,22 @@ public:
 		Initialized,
 		InitializationFailed
 	};
+
+	/*! The FMI 2.0 states of an instance, as bits, so that a call can name the states it is
+		allowed in by a mask. Model Exchange runs through event and continuous-time mode,
+		Co-Simulation through step complete (and step failed); every fmi2Error leads to error. */
+	enum ModelState : unsigned {
+		StateInstantiated			= 1u << 0,
+		StateInitializationMode		= 1u << 1,
+		StateEventMode				= 1u << 2,
+		StateContinuousTimeMode		= 1u << 3,
+		StateStepComplete			= 1u << 4,
+		StateStepFailed				= 1u << 5,
+		StateTerminated				= 1u << 6,
+		StateError					= 1u << 7
+	};
+	/*! The name of a state for messages ("instantiated", "initialization mode", ...). */
+	static const char* stateName(ModelState state);
 
 	InstanceDataCommon();
 	/*! Deletes the own message handler (closing the log) and frees every live FMU-state block. */
@@ -63,6 +84,13 @@ public:
 	virtual void restoreFMUState(void* block) { (void)block; }
 	/*! Hint that no earlier FMU state will be set again. */
 	virtual void discardHistory() {}
+	/*! Co-Simulation: the time the instance has reached, where the next communication interval
+		must start. */
+	virtual double coSimulationTime() const { return 0; }
+	/*! Writes what the instance collected for its results; called by fmi2Terminate, and by
+		fmi2FreeInstance for an initialised instance that was not terminated. Raises
+		OLM::Exception (naming what failed) on failure. */
+	virtual void writeResults() {}
 
 	/*! Calls the host logger when logging is on. The message is the finished text with every '%'
 		doubled, since the logger treats it as a format. */
@@ -112,12 +140,17 @@ public:
 	std::unique_ptr<OLM::MessageHandler>	m_messageHandler;
 	/*! Size of one FMU-state block in bytes; 0 means FMU states are not available. */
 	std::size_t							m_fmuStateSize = 0;
-	/*! Live FMU-state blocks of this instance (malloc'ed). */
-	std::set<void*>						m_fmuStates;
+	/*! Live FMU-state blocks of this instance (malloc'ed) with their sizes in bytes: a block
+		taken over before initialisation may have any size, every later one has m_fmuStateSize. */
+	std::map<void*, std::size_t>		m_fmuStates;
 	/*! The adapter part of the embedded model (not owned); set by the derived class once its model exists. */
 	TRELVO::FMUModelInterface*			m_modelAdapter = nullptr;
-	/*! Result of fmi2EnterInitializationMode. */
+	/*! Result of the initialisation (fmi2EnterInitializationMode, or fmi2SetFMUstate before it). */
 	InitializationState					m_initState = NotInitialized;
+	/*! The FMI 2.0 state of the instance. */
+	ModelState							m_state = StateInstantiated;
+	/*! fmi2Terminate was called (its results are written, or writing them failed). */
+	bool								m_terminateCalled = false;
 
 private:
 	/*! The adapter, or OLM::Exception when the instance has none. */

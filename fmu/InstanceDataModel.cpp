@@ -46,7 +46,8 @@ OLM::Path resourceFolder(const std::string& location, const char* FUNC_ID) {
 	const std::string text = OLM::trimmedCopy(location);
 	if (text.empty())
 		throw OLM::Exception("The resource location is empty; the FMU's resources cannot be found.", FUNC_ID);
-	if (text.compare(0, 6, "file:/") != 0)
+	// URI schemes compare without regard to case
+	if (!OLM::equalsIgnoreCase(text.substr(0, 6), "file:/"))
 		throw OLM::Exception(OLM::FormatText("The resource location '%1' is not a file URI (file:///...); "
 											 "the FMU's resources cannot be found.").addArg(location), FUNC_ID);
 	OLM::Path dir = OLM::Path::fromFileUrl(text);
@@ -184,6 +185,10 @@ void InstanceDataModel::refreshModel() {
 	const char* const FUNC_ID = "[InstanceData::refreshModel]";
 	if (m_solverModel == nullptr)
 		throw OLM::Exception("The instance has no model.", FUNC_ID);
+	// the model reads n states: the instance must hold as many (it does once initialised)
+	if (m_y.size() != m_solverModel->n() || m_ydot.size() != m_solverModel->n())
+		throw OLM::Exception(OLM::FormatText("The instance holds %1 states and %2 derivatives, the model has %3 states.")
+							 .addArg(m_y.size()).addArg(m_ydot.size()).addArg(m_solverModel->n()), FUNC_ID);
 	// states come from the master; a value that is not a number would silently spread into the
 	// derivatives
 	for (std::size_t i = 0; i < m_y.size(); ++i) {
@@ -196,6 +201,13 @@ void InstanceDataModel::refreshModel() {
 		throw OLM::Exception("The model changed its number of states.", FUNC_ID);
 	if (!m_ydot.empty() && m_solverModel->ydot(m_ydot.data()) != TRELVO::ModelInterface::CalculationSuccess)
 		throw OLM::Exception("The model cannot provide its derivatives.", FUNC_ID);
+}
+
+
+double InstanceDataModel::coSimulationTime() const {
+	TRELVO::IntegratorInterface* integrator = (m_solverModel != nullptr && m_initState == Initialized)
+											  ? m_solverModel->integratorInterface() : nullptr;
+	return integrator != nullptr ? integrator->t() : 0;
 }
 
 

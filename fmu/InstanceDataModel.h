@@ -48,6 +48,8 @@ public:
 	/*! Reads the four sections back. A failure leaves the instance unusable for stepping until
 		a state is restored successfully. */
 	void restoreFMUState(void* block) override;
+	/*! The integrator's time (0 before the Co-Simulation initialisation). */
+	double coSimulationTime() const override;
 
 	/*! The text that refuses an instance name as folder name below the home folder, or the empty
 		text when the name can be used. */

@@ -1,8 +1,8 @@
 #include "ResultsFiles.h"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -24,9 +24,12 @@ struct Column {
 
 /*! Writes the columns as a table to `file` through a temporary file that is renamed at the end. */
 void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
+	// One line per output time, the last values of each column. An integral buffer starts with the
+	// integral 0 of the start time; a run that wrote no output at the start (one continued from a
+	// restored FMU state, Model Exchange) holds that one value more than there are output times.
 	const std::size_t rows = columns.empty() ? 0 : columns.front().values->size();
 	for (const Column & c : columns) {
-		if (c.values->size() != rows)
+		if (c.values->size() < rows || c.values->size() > rows + 1)
 			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1': column '%2' holds %3 values, the time column %4.")
 								 .addArg(file.utf8()).addArg(c.caption).addArg(static_cast<unsigned long>(c.values->size()))
 								 .addArg(static_cast<unsigned long>(rows)), FUNC_ID);
@@ -37,18 +40,25 @@ void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
 		std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
 		if (!out)
 			throw OLM::Exception(OLM::FormatText("Cannot write results file '%1'.").addArg(temporary), FUNC_ID);
-		out.imbue(std::locale::classic());
-		out.precision(17);
 		for (std::size_t c = 0; c < columns.size(); ++c)
 			out << (c > 0 ? "\t" : "") << columns[c].caption;
 		out << '\n';
+		// numbers as "%.17g" in the classic notation, whatever the process locale; a line is
+		// formatted into one buffer and written at once
+		std::string line;
+		char number[64];
 		for (std::size_t r = 0; r < rows; ++r) {
+			line.clear();
 			for (std::size_t c = 0; c < columns.size(); ++c) {
 				if (c > 0)
-					out << '\t';
-				out << (*columns[c].values)[r];
+					line += '\t';
+				const std::vector<double> & values = *columns[c].values;
+				const std::to_chars_result res = std::to_chars(number, number + sizeof(number), values[values.size() - rows + r],
+															   std::chars_format::general, 17);
+				line.append(number, res.ptr);
 			}
-			out << '\n';
+			line += '\n';
+			out.write(line.data(), static_cast<std::streamsize>(line.size()));
 		}
 		out.flush();
 		if (!out) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-/*! What a call needs of the instance (bit flags of CallRule::needs). */
+/*! What a call needs of the instance besides its state (bit flags of CallRule::needs). */
 enum CallNeeds : unsigned {
 	/*! Installs the instance's own message handler for the time of the call. */
 	SwapsHandler		= 1,
@@ -34,64 +34,87 @@ enum CallNeeds : unsigned {
 	ModelExchangeOnly	= 2,
 	/*! Only for instances of type fmi2CoSimulation. */
 	CoSimulationOnly	= 4,
-	/*! Only after a successful fmi2EnterInitializationMode. */
+	/*! Only after a successful initialisation (also in the states that an error leads to). */
 	NeedsInitialized	= 8
 };
 
-/*! One row of the call table: the function's name, what it needs, and the summary logged after a
-	caught exception (%1 is the newest message of what was caught). */
+typedef InstanceDataCommon IDC;
+
+// The states each call is allowed in, as the FMI 2.0 standard's state machines give them.
+const unsigned AnyState = IDC::StateInstantiated | IDC::StateInitializationMode | IDC::StateEventMode
+						  | IDC::StateContinuousTimeMode | IDC::StateStepComplete | IDC::StateStepFailed
+						  | IDC::StateTerminated | IDC::StateError;
+const unsigned Initialised = IDC::StateInitializationMode | IDC::StateEventMode | IDC::StateContinuousTimeMode
+							 | IDC::StateStepComplete | IDC::StateStepFailed | IDC::StateTerminated | IDC::StateError;
+const unsigned Running = IDC::StateEventMode | IDC::StateContinuousTimeMode | IDC::StateStepComplete | IDC::StateStepFailed;
+const unsigned SetRealStates = IDC::StateInstantiated | IDC::StateInitializationMode | IDC::StateEventMode
+							   | IDC::StateContinuousTimeMode | IDC::StateStepComplete;
+const unsigned SetOtherStates = IDC::StateInstantiated | IDC::StateInitializationMode | IDC::StateEventMode
+								| IDC::StateStepComplete;
+const unsigned ModelExchangeGetStates = IDC::StateInitializationMode | IDC::StateEventMode | IDC::StateContinuousTimeMode
+										| IDC::StateTerminated | IDC::StateError;
+const unsigned StatusStates = IDC::StateStepComplete | IDC::StateStepFailed | IDC::StateTerminated;
+
+/*! One row of the call table: the function's name, what it needs, the states it is allowed in,
+	and the summary logged after a caught exception (%1 is the newest message of what was caught). */
 struct CallRule {
 	const char*	name;
 	unsigned	needs;
+	unsigned	states;
 	const char*	errorSummary;
 };
 
 namespace Rule {
-const CallRule SetDebugLogging				{"fmi2SetDebugLogging", 0, nullptr};
-const CallRule SetupExperiment				{"fmi2SetupExperiment", 0, nullptr};
-const CallRule EnterInitializationMode		{"fmi2EnterInitializationMode", 0, "Model initialization failed."};
-const CallRule ExitInitializationMode		{"fmi2ExitInitializationMode", 0, nullptr};
-const CallRule Terminate					{"fmi2Terminate", 0, nullptr};
-const CallRule Reset						{"fmi2Reset", 0, nullptr};
-const CallRule GetReal						{"fmi2GetReal", SwapsHandler, nullptr};
-const CallRule GetInteger					{"fmi2GetInteger", SwapsHandler, nullptr};
-const CallRule GetBoolean					{"fmi2GetBoolean", SwapsHandler, nullptr};
-const CallRule GetString					{"fmi2GetString", SwapsHandler, nullptr};
-const CallRule SetReal						{"fmi2SetReal", SwapsHandler, nullptr};
-const CallRule SetInteger					{"fmi2SetInteger", SwapsHandler, nullptr};
-const CallRule SetBoolean					{"fmi2SetBoolean", SwapsHandler, nullptr};
-const CallRule SetString					{"fmi2SetString", SwapsHandler, nullptr};
-// the FMU-state functions need m_fmuStateSize != 0 or a tracked block, which only a successful
-// Co-Simulation initialisation provides; they check that themselves with their own texts
-const CallRule GetFMUstate					{"fmi2GetFMUstate", SwapsHandler, "fmi2GetFMUstate: Exception while storing FMU state: %1"};
-const CallRule SetFMUstate					{"fmi2SetFMUstate", SwapsHandler, "fmi2SetFMUstate: Exception while restoring FMU state: %1"};
-const CallRule FreeFMUstate					{"fmi2FreeFMUstate", SwapsHandler, nullptr};
-const CallRule SerializedFMUstateSize		{"fmi2SerializedFMUstateSize", SwapsHandler, nullptr};
-const CallRule SerializeFMUstate			{"fmi2SerializeFMUstate", SwapsHandler, nullptr};
-const CallRule DeSerializeFMUstate			{"fmi2DeSerializeFMUstate", SwapsHandler, nullptr};
-const CallRule GetDirectionalDerivative		{"fmi2GetDirectionalDerivative", 0, nullptr};
-const CallRule EnterEventMode				{"fmi2EnterEventMode", ModelExchangeOnly, nullptr};
-const CallRule NewDiscreteStates			{"fmi2NewDiscreteStates", ModelExchangeOnly, nullptr};
-const CallRule EnterContinuousTimeMode		{"fmi2EnterContinuousTimeMode", ModelExchangeOnly, nullptr};
+const CallRule SetDebugLogging				{"fmi2SetDebugLogging", 0, AnyState, nullptr};
+const CallRule SetupExperiment				{"fmi2SetupExperiment", 0, IDC::StateInstantiated, nullptr};
+const CallRule EnterInitializationMode		{"fmi2EnterInitializationMode", 0, IDC::StateInstantiated, "Model initialization failed."};
+const CallRule ExitInitializationMode		{"fmi2ExitInitializationMode", 0, IDC::StateInitializationMode, nullptr};
+const CallRule Terminate					{"fmi2Terminate", SwapsHandler, Running, "fmi2Terminate: Writing the results failed: %1"};
+const CallRule Reset						{"fmi2Reset", 0, AnyState, nullptr};
+const CallRule GetReal						{"fmi2GetReal", SwapsHandler, Initialised, nullptr};
+const CallRule GetInteger					{"fmi2GetInteger", SwapsHandler, Initialised, nullptr};
+const CallRule GetBoolean					{"fmi2GetBoolean", SwapsHandler, Initialised, nullptr};
+const CallRule GetString					{"fmi2GetString", SwapsHandler, Initialised, nullptr};
+const CallRule SetReal						{"fmi2SetReal", SwapsHandler, SetRealStates, nullptr};
+const CallRule SetInteger					{"fmi2SetInteger", SwapsHandler, SetOtherStates, nullptr};
+const CallRule SetBoolean					{"fmi2SetBoolean", SwapsHandler, SetOtherStates, nullptr};
+const CallRule SetString					{"fmi2SetString", SwapsHandler, SetOtherStates, nullptr};
+// FMU states exist only after a successful Co-Simulation initialisation, or as blocks taken over
+// before it; the functions check that themselves with their own texts
+const CallRule GetFMUstate					{"fmi2GetFMUstate", SwapsHandler, AnyState, "fmi2GetFMUstate: Exception while storing FMU state: %1"};
+const CallRule SetFMUstate					{"fmi2SetFMUstate", SwapsHandler, AnyState, "fmi2SetFMUstate: Exception while restoring FMU state: %1"};
+const CallRule FreeFMUstate					{"fmi2FreeFMUstate", SwapsHandler, AnyState, nullptr};
+const CallRule SerializedFMUstateSize		{"fmi2SerializedFMUstateSize", SwapsHandler, AnyState, nullptr};
+const CallRule SerializeFMUstate			{"fmi2SerializeFMUstate", SwapsHandler, AnyState, nullptr};
+const CallRule DeSerializeFMUstate			{"fmi2DeSerializeFMUstate", SwapsHandler, AnyState, nullptr};
+const CallRule GetDirectionalDerivative		{"fmi2GetDirectionalDerivative", 0, Initialised, nullptr};
+const CallRule EnterEventMode				{"fmi2EnterEventMode", ModelExchangeOnly, IDC::StateEventMode | IDC::StateContinuousTimeMode, nullptr};
+const CallRule NewDiscreteStates			{"fmi2NewDiscreteStates", ModelExchangeOnly, IDC::StateEventMode, nullptr};
+const CallRule EnterContinuousTimeMode		{"fmi2EnterContinuousTimeMode", ModelExchangeOnly, IDC::StateEventMode, nullptr};
 const CallRule CompletedIntegratorStep		{"fmi2CompletedIntegratorStep", ModelExchangeOnly | NeedsInitialized | SwapsHandler,
-											 "Error in fmi2CompletedIntegratorStep()."};
-const CallRule SetTime						{"fmi2SetTime", ModelExchangeOnly, nullptr};
-const CallRule SetContinuousStates			{"fmi2SetContinuousStates", ModelExchangeOnly, nullptr};
+											 IDC::StateContinuousTimeMode, "Error in fmi2CompletedIntegratorStep()."};
+const CallRule SetTime						{"fmi2SetTime", ModelExchangeOnly, IDC::StateEventMode | IDC::StateContinuousTimeMode, nullptr};
+const CallRule SetContinuousStates			{"fmi2SetContinuousStates", ModelExchangeOnly, IDC::StateContinuousTimeMode, nullptr};
 const CallRule GetDerivatives				{"fmi2GetDerivatives", ModelExchangeOnly | NeedsInitialized | SwapsHandler,
-											 "fmi2GetDerivatives: Exception while updating model: %1"};
-const CallRule GetEventIndicators			{"fmi2GetEventIndicators", ModelExchangeOnly, nullptr};
-const CallRule GetContinuousStates			{"fmi2GetContinuousStates", ModelExchangeOnly, nullptr};
-const CallRule GetNominalsOfContinuousStates{"fmi2GetNominalsOfContinuousStates", ModelExchangeOnly, nullptr};
-const CallRule SetRealInputDerivatives		{"fmi2SetRealInputDerivatives", CoSimulationOnly, nullptr};
-const CallRule GetRealOutputDerivatives		{"fmi2GetRealOutputDerivatives", CoSimulationOnly, nullptr};
-const CallRule DoStep						{"fmi2DoStep", CoSimulationOnly | NeedsInitialized | SwapsHandler,
+											 ModelExchangeGetStates, "fmi2GetDerivatives: Exception while updating model: %1"};
+const CallRule GetEventIndicators			{"fmi2GetEventIndicators", ModelExchangeOnly, ModelExchangeGetStates, nullptr};
+const CallRule GetContinuousStates			{"fmi2GetContinuousStates", ModelExchangeOnly, ModelExchangeGetStates, nullptr};
+const CallRule GetNominalsOfContinuousStates{"fmi2GetNominalsOfContinuousStates", ModelExchangeOnly,
+											 IDC::StateInstantiated | IDC::StateEventMode | IDC::StateContinuousTimeMode
+											 | IDC::StateTerminated | IDC::StateError, nullptr};
+const CallRule SetRealInputDerivatives		{"fmi2SetRealInputDerivatives", CoSimulationOnly,
+											 IDC::StateInstantiated | IDC::StateInitializationMode | IDC::StateStepComplete, nullptr};
+const CallRule GetRealOutputDerivatives		{"fmi2GetRealOutputDerivatives", CoSimulationOnly,
+											 IDC::StateStepComplete | IDC::StateStepFailed | IDC::StateTerminated | IDC::StateError, nullptr};
+const CallRule DoStep						{"fmi2DoStep", CoSimulationOnly | NeedsInitialized | SwapsHandler, IDC::StateStepComplete,
 											 "fmi2DoStep: Exception while integrating model: %1"};
-const CallRule CancelStep					{"fmi2CancelStep", CoSimulationOnly, nullptr};
-const CallRule GetStatus					{"fmi2GetStatus", CoSimulationOnly, nullptr};
-const CallRule GetRealStatus				{"fmi2GetRealStatus", CoSimulationOnly, nullptr};
-const CallRule GetIntegerStatus				{"fmi2GetIntegerStatus", CoSimulationOnly, nullptr};
-const CallRule GetBooleanStatus				{"fmi2GetBooleanStatus", CoSimulationOnly, nullptr};
-const CallRule GetStringStatus				{"fmi2GetStringStatus", CoSimulationOnly, nullptr};
+// fmi2DoStep never returns fmi2Pending, so there is never a step in progress to cancel
+const CallRule CancelStep					{"fmi2CancelStep", CoSimulationOnly, 0, nullptr};
+const CallRule GetStatus					{"fmi2GetStatus", CoSimulationOnly, StatusStates, nullptr};
+const CallRule GetRealStatus				{"fmi2GetRealStatus", CoSimulationOnly, StatusStates, nullptr};
+const CallRule GetIntegerStatus				{"fmi2GetIntegerStatus", CoSimulationOnly, StatusStates, nullptr};
+const CallRule GetBooleanStatus				{"fmi2GetBooleanStatus", CoSimulationOnly, StatusStates, nullptr};
+const CallRule GetStringStatus				{"fmi2GetStringStatus", CoSimulationOnly, StatusStates, nullptr};
 } // namespace Rule
 
 
@@ -165,6 +188,11 @@ bool callAllowed(InstanceDataCommon& d, const CallRule& rule) {
 		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: function is only available for Co-Simulation instances.").addArg(rule.name));
 		return false;
 	}
+	if ((rule.states & d.m_state) == 0) {
+		d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is not allowed in state '%2' of the instance.")
+					 .addArg(rule.name).addArg(InstanceDataCommon::stateName(d.m_state)));
+		return false;
+	}
 	if ((rule.needs & NeedsInitialized) && d.m_initState != InstanceDataCommon::Initialized) {
 		const char* text = (d.m_initState == InstanceDataCommon::NotInitialized)
 			? "%1: instance is not initialized (fmi2EnterInitializationMode has not been called)."
@@ -185,11 +213,15 @@ fmi2Status callInstance(fmi2Component c, const CallRule& rule, Work&& work) noex
 			return fmi2Error;
 		}
 		InstanceDataCommon& d = *static_cast<InstanceDataCommon*>(c);
-		if (!callAllowed(d, rule))
+		// after an error only what the standard allows in the error state remains
+		if (!callAllowed(d, rule)) {
+			d.m_state = InstanceDataCommon::StateError;
 			return fmi2Error;
+		}
 		MessageHandlerGuard guard((rule.needs & SwapsHandler) ? d.m_messageHandler.get() : nullptr);
+		fmi2Status status = fmi2Error;
 		try {
-			return work(d);
+			status = work(d);
 		}
 		catch (...) {
 			// the chain goes to the current handler, which is still the instance's own
@@ -198,8 +230,11 @@ fmi2Status callInstance(fmi2Component c, const CallRule& rule, Work&& work) noex
 				d.logMessage(fmi2Error, "error", OLM::FormatText(rule.errorSummary).addArg(what));
 			else
 				d.logMessage(fmi2Error, "error", OLM::FormatText("%1: Exception caught: %2").addArg(rule.name).addArg(what));
-			return fmi2Error;
+			status = fmi2Error;
 		}
+		if (status == fmi2Error || status == fmi2Fatal)
+			d.m_state = InstanceDataCommon::StateError;
+		return status;
 	}
 	catch (...) {
 		// a failure while reporting a failure (out of memory, a throwing logger): only the status is left
@@ -271,20 +306,20 @@ std::uint64_t blockHeader(const void* block) {
 }
 
 
-/*! Allocates a new tracked FMU-state block with its size header; null when out of memory. */
-void* allocateFMUStateBlock(InstanceDataCommon& d) {
-	void* block = std::malloc(d.m_fmuStateSize);
+/*! Allocates a new tracked FMU-state block of `size` bytes with its size header; null when out of memory. */
+void* allocateFMUStateBlock(InstanceDataCommon& d, std::size_t size) {
+	void* block = std::malloc(size);
 	if (block == nullptr)
 		return nullptr;
 	try {
-		d.m_fmuStates.insert(block);
+		d.m_fmuStates.emplace(block, size);
 	}
-	catch (...) { // out of memory for the set's node: the block would be lost
+	catch (...) { // out of memory for the map's node: the block would be lost
 		std::free(block);
 		throw;
 	}
-	const std::uint64_t size = d.m_fmuStateSize;
-	std::memcpy(block, &size, sizeof(size));
+	const std::uint64_t header = size;
+	std::memcpy(block, &header, sizeof(header));
 	return block;
 }
 
@@ -298,12 +333,22 @@ bool knownFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate sta
 }
 
 
-/*! The block a call writes into: the host's tracked block, or a new one when the host hands in
-	null (then stored in *FMUstate). Null after a logged refusal or when out of memory. */
-void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* FMUstate) {
-	if (*FMUstate != nullptr)
-		return knownFMUState(d, rule, *FMUstate) ? *FMUstate : nullptr;
-	void* block = allocateFMUStateBlock(d);
+/*! The block a call writes `size` bytes into: the host's tracked block, which must have that size,
+	or a new one when the host hands in null (then stored in *FMUstate). Null after a logged refusal
+	or when out of memory. */
+void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* FMUstate, std::size_t size) {
+	if (*FMUstate != nullptr) {
+		if (!knownFMUState(d, rule, *FMUstate))
+			return nullptr;
+		const std::size_t blockSize = d.m_fmuStates.at(*FMUstate);
+		if (blockSize != size) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("%1: the FMU state block has %2 bytes, %3 bytes are needed.")
+						 .addArg(rule.name).addArg(blockSize).addArg(size));
+			return nullptr;
+		}
+		return *FMUstate;
+	}
+	void* block = allocateFMUStateBlock(d, size);
 	if (block == nullptr) {
 		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: Cannot allocate memory for the FMU state.").addArg(rule.name));
 		return nullptr;
@@ -313,12 +358,67 @@ void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* 
 }
 
 
+/*! Frees a tracked block. */
+void releaseFMUState(InstanceDataCommon& d, void* block) {
+	d.m_fmuStates.erase(block);
+	std::free(block);
+}
+
+
 /*! Refuses FMU-state work when no state size is known (before a successful Co-Simulation initialisation). */
 bool fmuStatesAvailable(InstanceDataCommon& d, const CallRule& rule) {
 	if (d.m_fmuStateSize != 0)
 		return true;
 	d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is called though FMU was not yet completely set up or serialization is not supported by this FMU.").addArg(rule.name));
 	return false;
+}
+
+
+/*! Before initialisation a Co-Simulation instance takes over serialized states whose size it
+	cannot know yet; a Model Exchange instance has no FMU states at all. */
+bool takesStatesBeforeInitialization(const InstanceDataCommon& d) {
+	return d.m_state == InstanceDataCommon::StateInstantiated && !d.m_modelExchange;
+}
+
+
+/*! The work of fmi2EnterInitializationMode: initialisation and, in Co-Simulation, the FMU-state
+	size. The caller has remembered the current message handler and reinstates it. */
+void enterInitialization(InstanceDataCommon& d) {
+	d.logMessage(fmi2OK, "progress", "fmi2EnterInitializationMode: Go into initialization mode.");
+	try {
+		d.init();
+		if (!d.m_modelExchange)
+			d.computeFMUStateSize();
+	}
+	catch (...) {
+		d.m_initState = InstanceDataCommon::InitializationFailed;
+		throw;
+	}
+	d.m_initState = InstanceDataCommon::Initialized;
+	d.m_state = InstanceDataCommon::StateInitializationMode;
+}
+
+
+/*! The work of fmi2ExitInitializationMode. */
+void exitInitialization(InstanceDataCommon& d) {
+	d.logMessage(fmi2OK, "progress", "fmi2ExitInitializationMode: Go out from initialization mode.");
+	d.m_state = d.m_modelExchange ? InstanceDataCommon::StateEventMode : InstanceDataCommon::StateStepComplete;
+}
+
+
+/*! Writes the results of an instance that is freed without having been terminated; a failure is
+	only logged, since the instance goes anyway. */
+void writeResultsOnFree(InstanceDataCommon& d) {
+	if (d.m_initState != InstanceDataCommon::Initialized || d.m_terminateCalled)
+		return;
+	MessageHandlerGuard guard(d.m_messageHandler.get());
+	try {
+		d.writeResults();
+	}
+	catch (...) {
+		const std::string what = logCaughtException();
+		d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2FreeInstance: Writing the results failed: %1").addArg(what));
+	}
 }
 
 
@@ -375,7 +475,12 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
 				logger(env, name, fmi2Error, "error", "fmi2Instantiate: Missing resource location.");
 			return nullptr;
 		}
-		const bool modelExchange = (fmuType == fmi2ModelExchange);
+		// C code may pass any integer here; the enum's bytes are read as one (0 is Model
+		// Exchange, anything else Co-Simulation) instead of loading an enum of no valid value
+		static_assert(sizeof(fmuType) == sizeof(int), "fmi2Type is passed as an int");
+		int type = 0;
+		std::memcpy(&type, &fmuType, sizeof(type));
+		const bool modelExchange = (type == 0);
 		std::unique_ptr<InstanceDataCommon> d(createInstanceData(modelExchange));
 		d->m_callbacks = *functions;
 		d->m_instanceName = name;
@@ -406,6 +511,10 @@ void fmi2FreeInstance(fmi2Component c) {
 		}
 		liveInstances().erase(c);
 		InstanceDataCommon* d = static_cast<InstanceDataCommon*>(c);
+		try {
+			writeResultsOnFree(*d);
+		}
+		catch (...) {}
 		try {
 			d->logMessage(fmi2OK, "progress", "fmi2FreeInstance: Model instance deleted.");
 		}
@@ -445,19 +554,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 	// the frame remembers the current handler (init() installs the instance's own) and reinstates it
 	return callInstance(c, Rule::EnterInitializationMode, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", "fmi2EnterInitializationMode: Go into initialization mode.");
-		try {
-			d.init();
-			if (!d.m_modelExchange)
-				d.computeFMUStateSize();
-		}
-		catch (...) {
-			// a failed repetition leaves an initialised instance usable
-			if (d.m_initState != InstanceDataCommon::Initialized)
-				d.m_initState = InstanceDataCommon::InitializationFailed;
-			throw;
-		}
-		d.m_initState = InstanceDataCommon::Initialized;
+		enterInitialization(d);
 		return fmi2OK;
 	});
 }
@@ -465,7 +562,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
 	return callInstance(c, Rule::ExitInitializationMode, [&](InstanceDataCommon& d) {
-		d.logMessage(fmi2OK, "progress", "fmi2ExitInitializationMode: Go out from initialization mode.");
+		exitInitialization(d);
 		return fmi2OK;
 	});
 }
@@ -475,6 +572,9 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 	return callInstance(c, Rule::Terminate, [&](InstanceDataCommon& d) {
 		d.discardHistory();
 		d.logMessage(fmi2OK, "progress", "fmi2Terminate: Terminate model.");
+		d.m_terminateCalled = true;
+		d.writeResults();
+		d.m_state = InstanceDataCommon::StateTerminated;
 		return fmi2OK;
 	});
 }
@@ -580,10 +680,21 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!argumentGiven(d, rule, FMUstate, "FMUstate") || !fmuStatesAvailable(d, rule))
 			return fmi2Error;
-		void* block = targetFMUState(d, rule, FMUstate);
+		const fmi2FMUstate given = *FMUstate;
+		void* block = targetFMUState(d, rule, FMUstate, d.m_fmuStateSize);
 		if (block == nullptr)
 			return fmi2Error;
-		d.storeFMUState(block);
+		try {
+			d.storeFMUState(block);
+		}
+		catch (...) {
+			// a block made for this call holds no state: it goes, and the host's variable stays as it was
+			if (given == nullptr) {
+				releaseFMUState(d, block);
+				*FMUstate = given;
+			}
+			throw;
+		}
 		return fmi2OK;
 	});
 }
@@ -594,7 +705,29 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!knownFMUState(d, rule, FMUstate))
 			return fmi2Error;
+		if (d.m_state == InstanceDataCommon::StateInstantiated) {
+			if (!takesStatesBeforeInitialization(d)) {
+				fmuStatesAvailable(d, rule); // logs why not
+				return fmi2Error;
+			}
+			// a state restored right after instantiation continues a saved simulation: the
+			// instance is first initialised as fmi2EnterInitializationMode and
+			// fmi2ExitInitializationMode would do it
+			enterInitialization(d);
+			exitInitialization(d);
+		}
+		if (!fmuStatesAvailable(d, rule))
+			return fmi2Error;
+		const std::size_t blockSize = d.m_fmuStates.at(FMUstate);
+		if (blockSize != d.m_fmuStateSize) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SetFMUstate: the FMU state has %1 bytes, an FMU state of this instance has %2 bytes.")
+						 .addArg(blockSize).addArg(d.m_fmuStateSize));
+			return fmi2Error;
+		}
 		d.restoreFMUState(FMUstate);
+		// a restored state is one between two communication steps
+		if (d.m_state != InstanceDataCommon::StateInitializationMode)
+			d.m_state = InstanceDataCommon::StateStepComplete;
 		return fmi2OK;
 	});
 }
@@ -608,8 +741,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 			return fmi2OK;
 		if (!knownFMUState(d, rule, *FMUstate))
 			return fmi2Error;
-		d.m_fmuStates.erase(*FMUstate);
-		std::free(*FMUstate);
+		releaseFMUState(d, *FMUstate);
 		*FMUstate = nullptr;
 		return fmi2OK;
 	});
@@ -621,7 +753,7 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, si
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!knownFMUState(d, rule, FMUstate) || !argumentGiven(d, rule, size, "size"))
 			return fmi2Error;
-		*size = d.m_fmuStateSize;
+		*size = d.m_fmuStates.at(FMUstate);
 		return fmi2OK;
 	});
 }
@@ -632,18 +764,19 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!knownFMUState(d, rule, FMUstate) || !argumentGiven(d, rule, serializedState, "serializedState"))
 			return fmi2Error;
-		if (size != d.m_fmuStateSize) {
+		const std::size_t blockSize = d.m_fmuStates.at(FMUstate);
+		if (size != blockSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: buffer size %1 does not match the FMU state size %2.")
-						 .addArg(size).addArg(d.m_fmuStateSize));
+						 .addArg(size).addArg(blockSize));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(FMUstate);
-		if (header != d.m_fmuStateSize) {
+		if (header != blockSize) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: FMU state block is corrupt (size header %1, expected %2).")
-						 .addArg(header).addArg(d.m_fmuStateSize));
+						 .addArg(header).addArg(blockSize));
 			return fmi2Error;
 		}
-		std::memmove(serializedState, FMUstate, d.m_fmuStateSize); // the host may hand in the block itself
+		std::memmove(serializedState, FMUstate, blockSize); // the host may hand in the block itself
 		return fmi2OK;
 	});
 }
@@ -652,27 +785,30 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* FMUstate) {
 	const CallRule& rule = Rule::DeSerializeFMUstate;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
-		if (!argumentGiven(d, rule, FMUstate, "FMUstate") || !fmuStatesAvailable(d, rule)
-			|| !argumentGiven(d, rule, serializedState, "serializedState"))
-		{
+		if (!argumentGiven(d, rule, FMUstate, "FMUstate"))
 			return fmi2Error;
-		}
+		// before initialisation the size of an FMU state is not known yet: the bytes are kept in a
+		// block of their own size, which fmi2SetFMUstate checks once the instance is initialised
+		const bool beforeInit = takesStatesBeforeInitialization(d);
+		if ((!beforeInit && !fmuStatesAvailable(d, rule)) || !argumentGiven(d, rule, serializedState, "serializedState"))
+			return fmi2Error;
+		const std::size_t expected = beforeInit ? size : d.m_fmuStateSize;
 		// the bytes come from outside: check them completely before a block is touched or made
-		if (size != d.m_fmuStateSize) {
+		if (size != expected || size < sizeof(std::uint64_t)) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has %1 bytes, the FMU state size is %2.")
-						 .addArg(size).addArg(d.m_fmuStateSize));
+						 .addArg(size).addArg(expected));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(serializedState);
-		if (header != d.m_fmuStateSize) {
+		if (header != expected) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has an invalid header (size %1, expected %2).")
-						 .addArg(header).addArg(d.m_fmuStateSize));
+						 .addArg(header).addArg(expected));
 			return fmi2Error;
 		}
-		void* block = targetFMUState(d, rule, FMUstate);
+		void* block = targetFMUState(d, rule, FMUstate, expected);
 		if (block == nullptr)
 			return fmi2Error;
-		std::memmove(block, serializedState, d.m_fmuStateSize); // the host may hand in the block itself
+		std::memmove(block, serializedState, expected); // the host may hand in the block itself
 		return fmi2OK;
 	});
 }
@@ -695,6 +831,7 @@ fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReferenc
 fmi2Status fmi2EnterEventMode(fmi2Component c) {
 	return callInstance(c, Rule::EnterEventMode, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", "fmi2EnterEventMode: Enter into event mode.");
+		d.m_state = InstanceDataCommon::StateEventMode;
 		return fmi2OK;
 	});
 }
@@ -721,6 +858,7 @@ fmi2Status fmi2NewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
 fmi2Status fmi2EnterContinuousTimeMode(fmi2Component c) {
 	return callInstance(c, Rule::EnterContinuousTimeMode, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", "fmi2EnterContinuousTimeMode: Enter into continuous mode.");
+		d.m_state = InstanceDataCommon::StateContinuousTimeMode;
 		return fmi2OK;
 	});
 }
@@ -818,7 +956,7 @@ fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal
 	const CallRule& rule = Rule::GetNominalsOfContinuousStates;
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2GetNominalsOfContinuousStates: size: %1").addArg(nx));
-		if (!arrayGiven(d, rule, x_nominal, nx, "x_nominal"))
+		if (!sizeMatches(d, rule, nx, d.m_y.size()) || !arrayGiven(d, rule, x_nominal, nx, "x_nominal"))
 			return fmi2Error;
 		std::fill(x_nominal, x_nominal + nx, 1.0);
 		return fmi2OK;
@@ -859,6 +997,14 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 		if (!std::isfinite(currentCommunicationPoint) || !std::isfinite(communicationStepSize) || !std::isfinite(tEnd)) {
 			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 and step size %2 must be finite numbers.")
 						 .addArg(currentCommunicationPoint).addArg(communicationStepSize));
+			return fmi2Error;
+		}
+		// the interval must start where the instance stands; an interval end before it is a rewind,
+		// which the stepping refuses with its own message
+		const double t = d.coSimulationTime();
+		if (tEnd >= t && std::fabs(currentCommunicationPoint - t) > 1e-10 * std::max(std::fabs(currentCommunicationPoint), std::fabs(t))) {
+			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 differs from the instance's time %2.")
+						 .addArg(currentCommunicationPoint).addArg(t));
 			return fmi2Error;
 		}
 		if (noSetFMUStatePriorToCurrentPoint == fmi2True)

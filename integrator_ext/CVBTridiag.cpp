@@ -147,6 +147,13 @@ sunindextype lsLastFlag(SUNLinearSolver S) {
 	return static_cast<BTridiagSolverContent *>(S->content)->lastFlag;
 }
 
+int lsSpace(SUNLinearSolver, long int * lenrwLS, long int * leniwLS) {
+	// the factors live in the matrix; the solver keeps its two flags only
+	*lenrwLS = 0;
+	*leniwLS = 2;
+	return SUNLS_SUCCESS;
+}
+
 int lsFree(SUNLinearSolver S) {
 	if (S == nullptr)
 		return SUNLS_SUCCESS;
@@ -204,7 +211,14 @@ void * SUNMatrix_BTridiag_CVodeMem(SUNMatrix A) {
 }
 
 
-SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx) {
+SUNLinearSolver SUNLinSol_BTridiag(N_Vector y, SUNMatrix A, SUNContext ctx) {
+	BTridiagMatrixContent * a = matContent(A);
+	if (a == nullptr || a->nb < 4 || y == nullptr || y->ops == nullptr
+		|| y->ops->nvgetarraypointer == nullptr || y->ops->nvgetlength == nullptr
+		|| N_VGetLength(y) != static_cast<sunindextype>(a->nb)*a->bs)
+	{
+		return nullptr;
+	}
 	SUNLinearSolver S = SUNLinSolNewEmpty(ctx);
 	if (S == nullptr)
 		return nullptr;
@@ -214,6 +228,7 @@ SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx) {
 	S->ops->setup = lsSetup;
 	S->ops->solve = lsSolve;
 	S->ops->lastflag = lsLastFlag;
+	S->ops->space = lsSpace;
 	S->ops->free = lsFree;
 	BTridiagSolverContent * c = static_cast<BTridiagSolverContent *>(malloc(sizeof(BTridiagSolverContent)));
 	if (c == nullptr) {
@@ -261,7 +276,7 @@ int CVBTridiag(void * cvode_mem, int nb, int bs, SUNLinearSolver * LS, SUNMatrix
 	}
 
 	SUNMatrix mat = SUNMatrix_BTridiag(nb, bs, cvode_mem, cv_mem->cv_sunctx);
-	SUNLinearSolver sol = mat != nullptr ? SUNLinSol_BTridiag(cv_mem->cv_sunctx) : nullptr;
+	SUNLinearSolver sol = mat != nullptr ? SUNLinSol_BTridiag(cv_mem->cv_tempv, mat, cv_mem->cv_sunctx) : nullptr;
 	if (sol == nullptr) {
 		if (mat != nullptr)
 			SUNMatDestroy(mat);
@@ -316,11 +331,11 @@ int cvDlsBTridiagDQJac(realtype /*t*/, N_Vector y, N_Vector fy, SUNMatrix J, voi
 	auto increment = [&](sunindextype idx) {
 		return std::fmax(srur*std::fabs(ydata[idx]), minInc/ewt[idx]);
 	};
-	// column c of block 'blk' from block row 'row': (ftemp - fy)/inc
-	auto setColumn = [&](double * blk, int row, int col, double r) {
+	// column col of block from block row 'row': (ftemp - fy)*r
+	auto setColumn = [&](double * block, int row, int col, double r) {
 		const sunindextype off = static_cast<sunindextype>(row)*bs;
 		for (int i = 0; i < bs; ++i)
-			blk[i + col*bs] = (fdata[off + i] - fydata[off + i])*r;
+			block[i + col*bs] = (fdata[off + i] - fydata[off + i])*r;
 	};
 
 	for (int g = 0; g < 3; ++g) {
@@ -357,15 +372,5 @@ int cvDlsBTridiagDQJac(realtype /*t*/, N_Vector y, N_Vector fy, SUNMatrix J, voi
 	return 0;
 }
 
-
-int CVDlsCreateSavedJ(void * cvode_mem) {
-	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
-	if (cvls_mem == nullptr || cvls_mem->A == nullptr)
-		return -1;
-	if (cvls_mem->savedJ != nullptr)
-		return 0;
-	cvls_mem->savedJ = SUNMatClone(cvls_mem->A);
-	return cvls_mem->savedJ != nullptr ? 0 : -4;
-}
 
 } // extern "C"

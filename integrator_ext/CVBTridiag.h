@@ -25,6 +25,10 @@
 #include <sundials/sundials_matrix.h>
 #include <sundials/sundials_nvector.h>
 
+/* forwarding include: the dense and band solvers of the solver framework reach the saved-Jacobian
+   helper through this header */
+#include "CVLsSavedJacobian.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,8 +57,11 @@ SUNDlsMat SUNMatrix_BTridiag_Blocks(SUNMatrix A);
 /* The CVODE memory A is bound to (NULL when A is not a block-tridiagonal SUNMatrix). */
 void *SUNMatrix_BTridiag_CVodeMem(SUNMatrix A);
 
-/* The direct solver object (factorisation without pivoting). */
-SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx);
+/* The direct solver object (factorisation without pivoting) for the block-tridiagonal matrix A and
+   vectors like y. NULL, with nothing allocated, when A is not a block-tridiagonal SUNMatrix, has
+   fewer than 4 blocks, y gives no direct access to its data or its length differs from the
+   matrix's rows, or an allocation fails. */
+SUNLinearSolver SUNLinSol_BTridiag(N_Vector y, SUNMatrix A, SUNContext ctx);
 
 /* The difference-quotient Jacobian (a CVLsJacFn). J must be a block-tridiagonal SUNMatrix bound
    to the CVODE memory; user_data is not used. Every block of the structure is written, other
@@ -63,12 +70,6 @@ SUNLinearSolver SUNLinSol_BTridiag(SUNContext ctx);
    Returns 0, a non-zero result of the right-hand side at once, or -1 for an unusable J. */
 int cvDlsBTridiagDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix J, void *user_data,
                        N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
-
-/* Direct modules (dense, band): creates CVODE's saved-Jacobian copy now instead of at the first
-   CVode call, so that the size of the module's state is known before the integration starts.
-   Returns 0 (also when it exists already), -1 without a matrix-based linear solver, -4 when the
-   clone fails. */
-int CVDlsCreateSavedJ(void *cvode_mem);
 
 #ifdef __cplusplus
 }

@@ -118,7 +118,7 @@ public:
 
     /*! Configuration integer: written, compared with the memory's value, never overwritten. */
     template <typename T>
-    void cfgI32(const T &field) {
+    void settingInt(const T &field) {
         int32_t mine = static_cast<int32_t>(field);
         switch (m_mode) {
             case WRITE: put(&mine, 4); return;
@@ -136,7 +136,7 @@ public:
     /*! A value that has no field of its own here (an int32_t or a double): written, skipped on
         reading. */
     template <typename V>
-    void ignored(V value) {
+    void writeOnly(V value) {
         const int64_t n = static_cast<int64_t>(sizeof(V));
         if (m_mode == WRITE)
             put(&value, sizeof(V));
@@ -159,7 +159,7 @@ public:
     }
 
     /*! Configuration double: compared bit for bit, never overwritten. */
-    void cfgF64(const double &field) {
+    void settingDouble(const double &field) {
         switch (m_mode) {
             case WRITE: put(&field, 8); return;
             case READ:
@@ -251,14 +251,16 @@ bool isNewton(SUNNonlinearSolver nls) {
 /*! The values of the integrator record that decide what happens after a check pass. */
 struct RecordKeys {
     long int nst = 0;
+    double tn = 0;
+    double h = 0;
 };
 
 /*! Walks the integrator record after the magic and version. */
 void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     const int64_t n = vectorLength(cv->cv_zn[0], 0);
 
-    c.cfgF64(cv->cv_uround);                                                    // 3
-    c.cfgI32(cv->cv_lmm);                                                       // 4
+    c.settingDouble(cv->cv_uround);                                                    // 3
+    c.settingInt(cv->cv_lmm);                                                       // 4
     const int K = (cv->cv_lmm == CV_ADAMS) ? K_ADAMS : K_BDF;
     const bool newton = isNewton(cv->NLS);
     {
@@ -266,7 +268,7 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         int stored = c.i32(iter);   // never assigned to the memory: 'iter' is a local
         c.require(stored == ITER_NEWTON && newton);
     }
-    c.cfgI32(cv->cv_itol);
+    c.settingInt(cv->cv_itol);
     // Tolerances are restored; like CVODE's own setters, negative (or NaN) values are refused.
     const double reltol = c.f64(cv->cv_reltol);                                 // 5
     if (cv->cv_itol == CV_SS || cv->cv_itol == CV_SV)
@@ -327,15 +329,15 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         c.require(curIter >= 0 && curIter <= nc->maxiters);
     }
     else
-        c.ignored(int32_t(0));
-    c.cfgI32(cv->cv_qmax);
-    c.cfgI32(cv->cv_mxstep);
-    c.ignored(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
-    c.cfgI32(cv->cv_mxhnil);
-    c.cfgI32(cv->cv_maxnef);
-    c.cfgI32(cv->cv_maxncf);
-    c.cfgF64(cv->cv_hmin);                                                      // 18
-    c.cfgF64(cv->cv_hmax_inv);
+        c.writeOnly(int32_t(0));
+    c.settingInt(cv->cv_qmax);
+    c.settingInt(cv->cv_mxstep);
+    c.writeOnly(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
+    c.settingInt(cv->cv_mxhnil);
+    c.settingInt(cv->cv_maxnef);
+    c.settingInt(cv->cv_maxncf);
+    c.settingDouble(cv->cv_hmin);                                                      // 18
+    c.settingDouble(cv->cv_hmax_inv);
     c.f64(cv->cv_etamax);
     const long int nst = c.i32(cv->cv_nst);                                     // 19
     c.i32(cv->cv_nfe);
@@ -347,10 +349,10 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_etaqm1);                                                       // 20
     c.f64(cv->cv_etaq);
     c.f64(cv->cv_etaqp1);
-    c.cfgI32(cv->cv_lrw1);                                                      // 21
-    c.cfgI32(cv->cv_liw1);
-    c.cfgI32(cv->cv_lrw);
-    c.cfgI32(cv->cv_liw);
+    c.settingInt(cv->cv_lrw1);                                                      // 21
+    c.settingInt(cv->cv_liw1);
+    c.settingInt(cv->cv_lrw);
+    c.settingInt(cv->cv_liw);
     const int qu = c.i32(cv->cv_qu);                                            // 22
     c.i32(cv->cv_nstlp);
     c.f64(cv->cv_h0u);                                                          // 23
@@ -358,15 +360,15 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.f64(cv->cv_saved_tq5);
     c.flag(cv->cv_jcur);                                                        // 24
     c.f64(cv->cv_tolsf);                                                        // 25
-    c.cfgI32(cv->cv_qmax_alloc);                                                // 26
+    c.settingInt(cv->cv_qmax_alloc);                                                // 26
     const int indxAcor = c.i32(cv->cv_indx_acor);
-    c.ignored(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
-    c.cfgI32(cv->cv_sldeton);
+    c.writeOnly(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
+    c.settingInt(cv->cv_sldeton);
     for (int i = 0; i < 4; ++i)                                                 // 27
         c.f64(cv->cv_ssdat[i][0]);
     c.i32(cv->cv_nscon);                                                        // 28
     c.i32(cv->cv_nor);
-    c.cfgI32(cv->cv_nrtfn);                                                     // 29
+    c.settingInt(cv->cv_nrtfn);                                                     // 29
     const int R = cv->cv_nrtfn;
     if (R > 0)
         c.require(cv->cv_iroots != nullptr && cv->cv_rootdir != nullptr && cv->cv_glo != nullptr &&
@@ -412,6 +414,28 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     c.require(qu >= 0 && qu <= qmaxAlloc);
     c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr);
     keys.nst = nst;
+    keys.tn = tn;
+    keys.h = h;
+}
+
+/*! The time the integrator component stored next to the record, and the earliest time the
+    integration may have reached; 'check' false when there is nothing to compare. */
+struct TimeCheck {
+    bool   check = false;
+    double tIntegrator = 0;
+    double tStart = 0;
+};
+
+/*! CVODE's current time must be a time of this integration: not before its start, and the time
+    its owner reached up to CVODE's own round-off (a stop-time return hands out the stop time,
+    which may differ from tn by that much). Stepping from a time far from the owner's would run
+    the next communication interval from somewhere else, perhaps practically forever. */
+bool recordTimeFits(const RecordKeys &keys, const TimeCheck &times) {
+    if (!times.check)
+        return true;
+    const double roundoff = 100.0 * std::numeric_limits<double>::epsilon() * (std::fabs(keys.tn) + std::fabs(keys.h));
+    return std::isfinite(keys.tn) && std::isfinite(times.tIntegrator) && keys.tn >= times.tStart
+           && std::fabs(keys.tn - times.tIntegrator) <= roundoff;
 }
 
 /*! Runs the first-call set-up of CVode that a restored memory (nst > 0) would skip. */
@@ -433,7 +457,7 @@ bool usableMem(CVodeMem cv) {
     return cv != nullptr && cv->cv_MallocDone && isSerial(cv->cv_zn[0]);
 }
 
-int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
+int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available, const TimeCheck &times = TimeCheck()) {
     if (!usableMem(cv) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
     if (available >= 0 && available < 8)
@@ -453,7 +477,7 @@ int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available) {
     RecordKeys keys;
     Cursor check(CHECK, start + 8, available >= 0 ? available - 8 : -1);
     walkMem(check, cv, keys);
-    if (!check.ok())
+    if (!check.ok() || !recordTimeFits(keys, times))
         return CV_STATE_MISMATCH;
 
     if (cv->cv_nst == 0 && keys.nst > 0) {
@@ -516,11 +540,11 @@ void walkDls(Cursor &c, CVLsMem ls) {
     SUNMatrix A = ls->A;
     const sunindextype n = SM_COLUMNS_B(A);
     const sunindextype ml = SM_LBAND_B(A);
-    c.cfgI32(n);                                                                // 1
-    c.cfgI32(ml);
-    c.cfgI32(SM_UBAND_B(A));
-    c.cfgI32(SM_SUBAND_B(A));
-    c.cfgI32(ls->jacDQ);
+    c.settingInt(n);                                                                // 1
+    c.settingInt(ml);
+    c.settingInt(SM_UBAND_B(A));
+    c.settingInt(SM_SUBAND_B(A));
+    c.settingInt(ls->jacDQ);
     c.block(SM_DATA_B(A), static_cast<int64_t>(SM_LDATA_B(A)));                 // 2
     // The saved Jacobian is allocated at the first integrator call unless the module's owner
     // cloned it at attach time; before that its data block is stored as zeros of A's size.
@@ -538,7 +562,7 @@ void walkDls(Cursor &c, CVLsMem ls) {
             return (p >= k && p <= last) ? p : k;
         };
         for (sunindextype k = 0; k < n; ++k)                                    // 4 (filler)
-            c.ignored(static_cast<int32_t>(safePivot(k)));
+            c.writeOnly(static_cast<int32_t>(safePivot(k)));
         for (sunindextype k = 0; k < n; ++k) {                                  // 5
             sunindextype p = safePivot(k);
             if (c.mode() == WRITE || c.mode() == SIZE) {
@@ -561,11 +585,11 @@ void walkDls(Cursor &c, CVLsMem ls) {
 }
 
 void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
-    c.cfgF64(ls->nrmfac);                                                       // 1
-    c.cfgF64(ls->eplifac);
+    c.settingDouble(ls->nrmfac);                                                       // 1
+    c.settingDouble(ls->eplifac);
     const double deltar = ls->eplifac * cv->cv_tq[4];
-    c.ignored(deltar);
-    c.ignored(deltar * ls->nrmfac);
+    c.writeOnly(deltar);
+    c.writeOnly(deltar * ls->nrmfac);
     c.i32(ls->nstlj);                                                           // 2
     c.i32(ls->npe);
     c.i32(ls->nli);
@@ -654,8 +678,35 @@ int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t availab
     return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available);
 }
 
+int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
+                               double tStart)
+{
+    if (available < 0)
+        return CV_STATE_MISMATCH;
+    TimeCheck times;
+    times.check = true;
+    times.tIntegrator = tIntegrator;
+    times.tStart = tStart;
+    return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available, times);
+}
+
 int64_t CVodeSerializationSize(void *cvode_mem) {
     return cvSerializeMem(CV_STATE_MODE_SIZE, cvode_mem, nullptr);
+}
+
+int CVodeClearUnwrittenVectors(void *cvode_mem) {
+    CVodeMem cv = static_cast<CVodeMem>(cvode_mem);
+    if (!usableMem(cv))
+        return CV_STATE_MISMATCH;
+    // CVodeInit clones these from the initial state without writing them; CVODE writes each
+    // before it reads it, but the record stores them all
+    for (int j = 1; j <= cv->cv_qmax_alloc && j < L_MAX; ++j)
+        if (cv->cv_zn[j] != nullptr)
+            N_VConst(0.0, cv->cv_zn[j]);
+    for (N_Vector v : { cv->cv_ewt, cv->cv_acor, cv->cv_tempv, cv->cv_ftemp })
+        if (v != nullptr)
+            N_VConst(0.0, v);
+    return 0;
 }
 
 void N_VSerialize(void **dataPtr, N_Vector v) {

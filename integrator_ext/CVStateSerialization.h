@@ -66,6 +66,18 @@ int64_t CVodeDeserialize(void *cvode_mem, void **dataPtr);
     CV_STATE_MISMATCH (fewer than 8 bytes included). */
 int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t available);
 
+/*! As CVodeDeserializeLimited, and also refuses with CV_STATE_MISMATCH (nothing changed) a record
+    whose CVODE time tn is not finite, lies before tStart, or differs from tIntegrator, the time
+    the record's owner stored with it, by more than CVODE's round-off. */
+int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
+                               double tStart);
+
+/*! Sets to zero the history and work vectors of a new integrator memory that CVodeInit cloned
+    without writing them (history vectors 1 to qmax, error weights, correction and work vectors),
+    so that a record depends only on the integration and not on what the heap held before. Call
+    right after CVodeInit. Returns 0, or CV_STATE_MISMATCH for an unusable memory. */
+int CVodeClearUnwrittenVectors(void *cvode_mem);
+
 /*! Size of the integrator record in bytes; no buffer is touched. */
 int64_t CVodeSerializationSize(void *cvode_mem);
 

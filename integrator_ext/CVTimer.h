@@ -35,6 +35,9 @@ void CVTimerStart(CVTimerSlot slot);
    A second stop without a new start returns the same length and adds nothing. */
 double CVTimerStop(CVTimerSlot slot);
 
+/* 1 while an interval of the slot runs (started and not yet stopped), else 0. */
+int CVTimerRunning(CVTimerSlot slot);
+
 /* Accumulated seconds of a slot since its last reset. */
 double CVTimerGetTotal(CVTimerSlot slot);
 

@@ -1,7 +1,5 @@
 #include "CVTimerHooks.h"
 
-#include <vector>
-
 #include <sunlinsol/sunlinsol_band.h>
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunlinsol/sunlinsol_klu.h>
@@ -11,47 +9,38 @@
 
 namespace {
 
-typedef int (*LSetupFn)(CVodeMem, int, N_Vector, N_Vector, booleantype *, N_Vector, N_Vector, N_Vector);
-typedef int (*LSolveFn)(CVodeMem, N_Vector, N_Vector, N_Vector, N_Vector);
-
-/* The functions that were installed before the timed wrappers, per integrator memory.
-   Process-wide and without lock, like the stopwatch itself. */
-struct HookEntry {
-	void		*mem;
-	LSetupFn	lsetup;
-	LSolveFn	lsolve;
-};
-
-std::vector<HookEntry> & hookEntries() {
-	static std::vector<HookEntry> entries;
-	return entries;
+/* CVODE's own difference-quotient Jacobian (dense, band) in slot 3; its right-hand-side
+   evaluations run while slot 3 runs. cvode_mem is the integrator memory, as CVODE passes it. */
+int timedDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
+			   N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
+{
+	CVTimerStart(3);
+	int res = cvLsDQJac(t, y, fy, Jac, cvode_mem, tmp1, tmp2, tmp3);
+	CVTimerStop(3);
+	return res;
 }
 
-HookEntry * findEntry(void * mem) {
-	for (HookEntry & e : hookEntries())
-		if (e.mem == mem)
-			return &e;
-	return nullptr;
-}
 
+/* Every linear-solver module attached through CVodeSetLinearSolver is driven by the interface's
+   cvLsSetup and cvLsSolve, so the timed versions call those directly and need no record of what
+   they replaced. */
 int timedLSetup(CVodeMem cv_mem, int convfail, N_Vector ypred, N_Vector fpred, booleantype * jcurPtr,
 				N_Vector vtemp1, N_Vector vtemp2, N_Vector vtemp3)
 {
-	HookEntry * e = findEntry(cv_mem);
-	if (e == nullptr || e->lsetup == nullptr)
-		return -1;
+	// CVODE installs its difference-quotient Jacobian when the interface is initialised (first
+	// call, restore); the timed one keeps the interface's own bookkeeping, jacDQ included
+	CVLsMem cvls_mem = static_cast<CVLsMem>(cv_mem->cv_lmem);
+	if (cvls_mem != nullptr && cvls_mem->jacDQ && cvls_mem->jac == cvLsDQJac)
+		cvls_mem->jac = timedDQJac;
 	CVTimerStart(1);
-	int res = e->lsetup(cv_mem, convfail, ypred, fpred, jcurPtr, vtemp1, vtemp2, vtemp3);
+	int res = cvLsSetup(cv_mem, convfail, ypred, fpred, jcurPtr, vtemp1, vtemp2, vtemp3);
 	CVTimerStop(1);
 	return res;
 }
 
 int timedLSolve(CVodeMem cv_mem, N_Vector b, N_Vector weight, N_Vector ycur, N_Vector fcur) {
-	HookEntry * e = findEntry(cv_mem);
-	if (e == nullptr || e->lsolve == nullptr)
-		return -1;
 	CVTimerStart(2);
-	int res = e->lsolve(cv_mem, b, weight, ycur, fcur);
+	int res = cvLsSolve(cv_mem, b, weight, ycur, fcur);
 	CVTimerStop(2);
 	return res;
 }
@@ -60,6 +49,21 @@ int timedATimes(void * cvode_mem, N_Vector v, N_Vector z) {
 	CVTimerStart(6);
 	int res = cvLsATimes(cvode_mem, v, z);
 	CVTimerStop(6);
+	return res;
+}
+
+/* A preconditioner set-up that does not time itself (the library's band preconditioner), timed as a whole. */
+int timedPSetup(void * cvode_mem) {
+	CVTimerStart(8);
+	int res = cvLsPSetup(cvode_mem);
+	CVTimerStop(8);
+	return res;
+}
+
+int timedPSolve(void * cvode_mem, N_Vector r, N_Vector z, realtype tol, int lr) {
+	CVTimerStart(10);
+	int res = cvLsPSolve(cvode_mem, r, z, tol, lr);
+	CVTimerStop(10);
 	return res;
 }
 
@@ -85,28 +89,16 @@ int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0) {
 	return res;
 }
 
-int CVTimerInstallHooks(void * cvode_mem) {
+int CVTimerInstallHooks(void * cvode_mem, CVLsPrecSetupFn selfTimedPrecSetup) {
 	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
 	if (cvls_mem == nullptr)
 		return -1;
 	CVodeMem cv_mem = static_cast<CVodeMem>(cvode_mem);
 
-	HookEntry * e = findEntry(cvode_mem);
-	if (e == nullptr) {
-		hookEntries().push_back(HookEntry{cvode_mem, nullptr, nullptr});
-		e = &hookEntries().back();
-	}
-	// never record our own wrappers as the functions to call
-	if (cv_mem->cv_lsetup != timedLSetup) {
-		e->lsetup = cv_mem->cv_lsetup;
-		if (cv_mem->cv_lsetup != nullptr)
-			cv_mem->cv_lsetup = timedLSetup;
-	}
-	if (cv_mem->cv_lsolve != timedLSolve) {
-		e->lsolve = cv_mem->cv_lsolve;
-		if (cv_mem->cv_lsolve != nullptr)
-			cv_mem->cv_lsolve = timedLSolve;
-	}
+	if (cv_mem->cv_lsetup == cvLsSetup)
+		cv_mem->cv_lsetup = timedLSetup;
+	if (cv_mem->cv_lsolve == cvLsSolve)
+		cv_mem->cv_lsolve = timedLSolve;
 
 	SUNLinearSolver LS = cvls_mem->LS;
 	if (LS != nullptr && LS->ops != nullptr) {
@@ -116,46 +108,18 @@ int CVTimerInstallHooks(void * cvode_mem) {
 			LS->ops->setup = timedSetup<SUNLinSolSetup_Band>;
 		else if (LS->ops->setup == SUNLinSolSetup_KLU)
 			LS->ops->setup = timedSetup<SUNLinSolSetup_KLU>;
-		// the Krylov product: CVODE registered cvLsATimes with the solver object
-		if (cvls_mem->iterative && LS->ops->setatimes != nullptr)
-			SUNLinSolSetATimes(LS, cv_mem, timedATimes);
-	}
-	return 0;
-}
-
-void CVTimerRemoveHooks(void * cvode_mem) {
-	std::vector<HookEntry> & entries = hookEntries();
-	for (std::size_t i = 0; i < entries.size(); ++i) {
-		if (entries[i].mem == cvode_mem) {
-			entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-			return;
+		if (cvls_mem->iterative) {
+			// CVODE registered cvLsATimes, cvLsPSetup and cvLsPSolve with the Krylov solver object
+			if (LS->ops->setatimes != nullptr)
+				SUNLinSolSetATimes(LS, cv_mem, timedATimes);
+			if (LS->ops->setpreconditioner != nullptr && cvls_mem->psolve != nullptr) {
+				const bool timeSetup = cvls_mem->pset != nullptr && cvls_mem->pset != selfTimedPrecSetup;
+				SUNLinSolSetPreconditioner(LS, cv_mem, cvls_mem->pset == nullptr ? nullptr : (timeSetup ? timedPSetup : cvLsPSetup),
+										   timedPSolve);
+			}
 		}
 	}
-}
-
-int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
-					  CVLsJacFn * jac)
-{
-	CVLsMem cvls_mem = CVLsMemOf(cvode_mem);
-	if (cvls_mem == nullptr)
-		return -1;
-	if (iterative != nullptr)
-		*iterative = cvls_mem->iterative ? 1 : 0;
-	if (jtimesDQ != nullptr)
-		*jtimesDQ = cvls_mem->jtimesDQ ? 1 : 0;
-	if (matrixBased != nullptr)
-		*matrixBased = cvls_mem->matrixbased ? 1 : 0;
-	if (jacDQ != nullptr)
-		*jacDQ = cvls_mem->jacDQ ? 1 : 0;
-	if (jac != nullptr)
-		*jac = cvls_mem->jacDQ ? nullptr : cvls_mem->jac;
 	return 0;
-}
-
-int CVTimerDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
-				 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3)
-{
-	return cvLsDQJac(t, y, fy, Jac, cvode_mem, tmp1, tmp2, tmp3);
 }
 
 } // extern "C"

@@ -17,29 +17,17 @@ extern "C" {
 int CVTimerCVodeInit(void * cvode_mem, CVRhsFn f, realtype t0, N_Vector y0);
 
 /* Installs the timing points of the linear-solver interface attached to cvode_mem (call after
-   CVodeSetLinearSolver and before the first CVode call):
+   CVodeSetLinearSolver and CVodeSetPreconditioner, before the first CVode call):
    - slot 1 around the interface's setup, slot 2 around its solve;
+   - slot 3 around CVODE's own difference-quotient Jacobian (dense, band), which stays selected;
    - slot 4 around the setup (factorisation) of dense, band and KLU solver objects;
-   - slot 6 around the Krylov matrix-vector product.
-   Installing again on the same memory does not wrap twice. Returns 0, or -1 when no linear solver
-   is attached. */
-int CVTimerInstallHooks(void * cvode_mem);
-
-/* Forgets the bookkeeping of cvode_mem; call before the memory is freed. */
-void CVTimerRemoveHooks(void * cvode_mem);
-
-/* Information about the attached linear-solver interface (each output may be NULL):
-   iterative is 1 for Krylov solvers, matrixBased is 1 for matrix-based solvers, jacDQ is 1 when
-   CVODE's own difference-quotient Jacobian is selected, jtimesDQ is 1 when CVODE's own
-   difference-quotient Jacobian-vector product is selected, jac receives the user-supplied Jacobian
-   function (or NULL). Returns 0, or -1 when no linear solver is attached. */
-int CVTimerLinSolInfo(void * cvode_mem, int * iterative, int * matrixBased, int * jacDQ, int * jtimesDQ,
-					  CVLsJacFn * jac);
-
-/* CVODE's own difference-quotient Jacobian for dense and band matrices. Called by a timed Jacobian
-   function that replaces it through CVodeSetJacFn; cvode_mem is the integrator memory. */
-int CVTimerDQJac(realtype t, N_Vector y, N_Vector fy, SUNMatrix Jac, void * cvode_mem,
-				 N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
+   - slot 6 around the Krylov matrix-vector product, slot 10 around each preconditioner solve;
+   - slot 8 around a preconditioner set-up other than selfTimedPrecSetup (which times its own
+     preconditioner work), such as the library's band preconditioner.
+   The timed functions live in the interface's and the solver object's own records: nothing is
+   kept outside the memory. Installing again on the same memory does not wrap twice. Returns 0,
+   or -1 when no linear solver is attached. */
+int CVTimerInstallHooks(void * cvode_mem, CVLsPrecSetupFn selfTimedPrecSetup);
 
 #ifdef __cplusplus
 }

@@ -55,6 +55,11 @@ public:
 	/*! Appends the current values and integrals; the model must already be at the output time. */
 	void appendOutputs();
 
+	/*! The integration continues from t: the next completed step integrates from t, not from the
+		last step integrated so far. For an integrator that jumped to t (a restored FMU state),
+		whose steps since the last integrated one never happened in this run. */
+	void restartIntegrationAt(double t) { m_tStepCompleted = t; }
+
 	/*! The model whose members are read (not owned). */
 	const BramveldeModel *					m_model;
 	/*! Number of used constructions, copied by init(). */

@@ -42,6 +42,19 @@ inline void readRawArray(void *& dataPtr, T * values, std::size_t count) {
 	dataPtr = static_cast<char*>(dataPtr) + count*sizeof(T);
 }
 
+/*! Reads count values into an array from dataPtr, value by value, and advances dataPtr. For the
+	large arrays of a state restore: the C library's block copy becomes many times slower when the
+	source lies a little below the target modulo the page size (a relation that heap layout decides,
+	and an unaligned record makes likely), while this loop keeps its speed for every placement.
+*/
+template <typename T>
+inline void readRawValues(void *& dataPtr, T * values, std::size_t count) {
+	const char * src = static_cast<const char *>(dataPtr);
+	for (std::size_t i = 0; i < count; ++i)
+		std::memcpy(values + i, src + i*sizeof(T), sizeof(T));
+	dataPtr = static_cast<char*>(dataPtr) + count*sizeof(T);
+}
+
 } // namespace OLMMK
 
 #endif // OLMMK_BinaryIOH

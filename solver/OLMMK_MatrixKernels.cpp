@@ -108,6 +108,49 @@ void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned i
 }
 
 
+void csr_diagonal_positions(unsigned int n, const unsigned int * ia, const unsigned int * ja, unsigned int * diagPos) {
+	for (unsigned int i = 0; i < n; ++i) {
+		unsigned int k = ia[i];
+		while (ja[k] != i)
+			++k;
+		diagPos[i] = k;
+	}
+}
+
+
+void ilu_reciprocal_pivots(unsigned int n, const unsigned int * diagPos, const double * data, double * invPivots) {
+	// gather first, so that the divisions run as one loop the compiler can vectorise
+	for (unsigned int i = 0; i < n; ++i)
+		invPivots[i] = data[diagPos[i]];
+	for (unsigned int i = 0; i < n; ++i)
+		invPivots[i] = 1.0/invPivots[i];
+}
+
+
+void ilu_backsolve_csr_reciprocal(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+								  const unsigned int * diagPos, const double * invPivots, const double * data,
+								  const double * b, double * x)
+{
+	if (n == 0)
+		return;
+	// forward: L y = b; the divisions by the pivots are multiplications, off the chain of rows;
+	// b[i] is read before x[i] is written, so b may be x
+	for (unsigned int i = 0; i < n; ++i) {
+		double xi = b[i];
+		for (unsigned int k = ia[i], end = diagPos[i]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi*invPivots[i];
+	}
+	// backward: U x = y, U with unit diagonal, over the positions right of the diagonal
+	for (unsigned int i = n - 1; i-- > 0; ) {
+		double xi = x[i];
+		for (unsigned int k = diagPos[i] + 1, end = ia[i+1]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi;
+	}
+}
+
+
 int lu_factor_dense(int n, double * a, unsigned int * pivots) {
 	if (n <= 0)
 		return 0;

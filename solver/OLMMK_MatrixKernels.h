@@ -29,6 +29,23 @@ void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned in
 void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja,
 					   const double * data, double * b);
 
+/*! Position of the diagonal value of each row in the value array (diagPos: n entries); every
+	diagonal position must be stored.
+*/
+void csr_diagonal_positions(unsigned int n, const unsigned int * ia, const unsigned int * ja, unsigned int * diagPos);
+
+/*! Reciprocals of the pivots of ILU(0) factors (the diagonal values at diagPos) into invPivots. */
+void ilu_reciprocal_pivots(unsigned int n, const unsigned int * diagPos, const double * data, double * invPivots);
+
+/*! x = (LU)^-1 b by the substitutions of ilu_backsolve_csr, with the diagonal positions and the
+	reciprocal pivots given: each row multiplies by its reciprocal pivot instead of dividing, and the
+	loops run over the parts of a row left and right of the diagonal without testing columns. b may
+	be x itself. The results may differ from ilu_backsolve_csr in the last digits.
+*/
+void ilu_backsolve_csr_reciprocal(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+								  const unsigned int * diagPos, const double * invPivots, const double * data,
+								  const double * b, double * x);
+
 /*! LU with partial pivoting in place of a column-major n x n array (element (i,k) at a[k*n+i]).
 	Returns 0, or k+1 at the first zero pivot in column k.
 */

@@ -1,6 +1,7 @@
 #include "OLMMK_SparseMatrixCSR.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "OLM_Exception.h"
 #include "OLM_FormatText.h"
@@ -238,8 +239,35 @@ void SparseMatrixCSR::readRecordArrays(void *& dataPtr, unsigned int n, unsigned
 }
 
 
+bool SparseMatrixCSR::deserializeWithSamePattern(void *& dataPtr) {
+	const char * record = static_cast<const char *>(dataPtr);
+	void * cursor = dataPtr;
+	if (readRaw<unsigned char>(cursor) != RECORD_TYPE
+		|| readRaw<unsigned int>(cursor) != m_n || readRaw<unsigned int>(cursor) != m_nnz
+		|| readRaw<unsigned int>(cursor) != m_iaT.size() || readRaw<unsigned int>(cursor) != m_jaT.size())
+	{
+		return false;
+	}
+	const char * values = record + 17;
+	const char * pattern = values + 8*m_data.size();
+	std::size_t offset = 0;
+	for (const std::vector<unsigned int> * index : {&m_ia, &m_ja, &m_iaT, &m_jaT}) {
+		const std::size_t bytes = 4*index->size();
+		if (bytes != 0 && std::memcmp(pattern + offset, index->data(), bytes) != 0)
+			return false;
+		offset += bytes;
+	}
+	void * valueCursor = const_cast<char *>(values);
+	readRawValues(valueCursor, m_data.data(), m_data.size());
+	dataPtr = const_cast<char *>(pattern + offset);
+	return true;
+}
+
+
 void SparseMatrixCSR::deserialize(void *& dataPtr) {
 	const char * const FUNC_ID = "[SparseMatrixCSR::deserialize]";
+	if (deserializeWithSamePattern(dataPtr))
+		return;
 	unsigned int n, nnz, nT, nnzT;
 	readRecordHeader(dataPtr, n, nnz, nT, nnzT, FUNC_ID);
 	if (n != m_n || nnz != m_nnz || nT != m_iaT.size() || nnzT != m_jaT.size())

@@ -64,6 +64,13 @@ public:
 	void recreate(void *& dataPtr) override;
 
 protected:
+	/*! Reads a record at dataPtr whose sizes and pattern (row starts, columns, transposed index)
+		equal this matrix's byte for byte: only the values are taken, since a pattern that is the
+		matrix's own needs no validation, and dataPtr is advanced behind the record. Returns false,
+		with dataPtr and the matrix untouched, for any other record.
+	*/
+	bool deserializeWithSamePattern(void *& dataPtr);
+
 	/*! Number of stored values; equals the size of m_data. */
 	unsigned int				m_nnz;
 	/*! Row starts, n+1 entries. */

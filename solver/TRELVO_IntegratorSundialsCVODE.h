@@ -61,8 +61,10 @@ public:
 	*/
 	void * cvodeMem() const;
 
-	/*! The SUNDIALS context owned by this integrator (null before init()); every SUNDIALS object
-		created for this integration (linear solvers, matrices) must use it.
+	/*! The SUNDIALS context owned by this integrator (null before the first init()); every SUNDIALS
+		object created for this integration (linear solvers, matrices) must use it. It is created by
+		the first init() and kept until the integrator is destroyed, so that it outlives the objects
+		the solver components made with it, across a repeated or failed init() too.
 	*/
 	_SUNContext * sunContext() const;
 
@@ -90,6 +92,10 @@ private:
 	IntegratorSundialsCVODE(const IntegratorSundialsCVODE &) = delete;
 	IntegratorSundialsCVODE & operator=(const IntegratorSundialsCVODE &) = delete;
 
+	/*! The SUNDIALS context of every object of this integrator's integrations; freed by the
+		destructor after the private block (the library's rule: the context goes last).
+	*/
+	_SUNContext *									m_context = nullptr;
 	/*! Private data block, created by init(); passed to CVODE as user data. */
 	std::unique_ptr<IntegratorSundialsCVODEImpl>	m_impl;
 };

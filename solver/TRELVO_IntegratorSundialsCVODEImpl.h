@@ -15,8 +15,9 @@ class PrecondInterface;
 class JacobianInterface;
 
 /*! Private data block of the CVODE integrator; CVODE passes it as user data to every callback.
-	Owns the SUNDIALS context, the CVODE memory, the vectors and the statistics stream. Destruction
-	order: CVODE memory (with its own nonlinear solver), then the vectors, then the context.
+	Owns the CVODE memory, the vectors and the statistics stream; the SUNDIALS context they are made
+	with belongs to the integrator, which outlives the block. Destruction order: CVODE memory (with
+	its own nonlinear solver), then the vectors.
 	Callbacks of the solver components that CVODE calls with this block as user data (for
 	instance a sparse-Jacobian function) reach the model through m_model.
 */
@@ -36,7 +37,7 @@ public:
 	/*! The Jacobian generator (not owned, may be null). */
 	JacobianInterface	*m_jacobian;
 
-	/*! SUNDIALS context of every object of this integration; freed last. */
+	/*! SUNDIALS context of every object of this integration (the integrator's, not owned). */
 	SUNContext			m_ctx = nullptr;
 	/*! CVODE memory. */
 	void				*m_cvodeMem = nullptr;
@@ -65,10 +66,6 @@ public:
 	int					m_lastOrder = 0;
 	double				m_lastStep = 0;
 
-	/*! True while CVODE's difference-quotient Jacobian evaluates the right-hand side (its
-		evaluations are timed in their own stopwatch slot).
-	*/
-	bool				m_dqJacEvaluating = false;
 	/*! The system's own Jacobian function of a matrix-based module, wrapped by the timed one. */
 	CVLsJacFn			m_systemJacFn = nullptr;
 

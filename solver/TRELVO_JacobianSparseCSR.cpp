@@ -155,6 +155,11 @@ void JacobianSparseCSR::serialize(void *& dataPtr) const {
 
 void JacobianSparseCSR::deserialize(void *& dataPtr) {
 	const char * const FUNC_ID = "[JacobianSparseCSR::deserialize]";
+	// a state taken from this Jacobian carries its own pattern: only the values are read
+	if (deserializeWithSamePattern(dataPtr)) {
+		m_nRHSEvals = OLMMK::readRaw<unsigned int>(dataPtr);
+		return;
+	}
 	// the colour groups and the column view rest on the pattern: a record with another pattern
 	// of the same sizes is refused and the previous state is put back
 	std::vector<double> oldData = m_data;

@@ -1,7 +1,5 @@
 #include "TRELVO_LESKLU.h"
 
-#include <map>
-
 #include <cvode/cvode.h>
 #include <cvode/cvode_ls.h>
 #include <sunlinsol/sunlinsol_klu.h>
@@ -15,6 +13,7 @@
 #include "OLMMK_SparseMatrixCSR.h"
 
 #include "TRELVO_IntegratorSundialsCVODE.h"
+#include "TRELVO_IntegratorSundialsCVODEImpl.h"
 #include "TRELVO_JacobianSparseCSR.h"
 #include "TRELVO_ModelInterface.h"
 
@@ -22,23 +21,19 @@ namespace TRELVO {
 
 namespace {
 
-/*! The solver that owns each attached sparse matrix: CVODE passes the Jacobian function only its
-	user data (the integrator's private block) and the matrix, so the matrix identifies the solver.
-	Process-wide and without lock, like the solvers themselves.
-*/
-std::map<SUNMatrix, LESKLU *> & solverOfMatrix() {
-	static std::map<SUNMatrix, LESKLU *> registry;
-	return registry;
-}
-
-extern "C" int CVSlsSparseJacFn_f(realtype t, N_Vector y, N_Vector fy, SUNMatrix JacMat, void * /*user_data*/,
+extern "C" int CVSlsSparseJacFn_f(realtype t, N_Vector y, N_Vector fy, SUNMatrix JacMat, void * user_data,
 								  N_Vector /*tmp1*/, N_Vector /*tmp2*/, N_Vector /*tmp3*/)
 {
-	std::map<SUNMatrix, LESKLU *>::const_iterator it = solverOfMatrix().find(JacMat);
-	if (it == solverOfMatrix().end())
+	// CVODE passes the integrator's private block, which holds this integration's Jacobian: two
+	// integrations in one process never reach each other's solver
+	IntegratorSundialsCVODEImpl * impl = static_cast<IntegratorSundialsCVODEImpl *>(user_data);
+	JacobianSparseCSR * jacobian = impl != nullptr ? dynamic_cast<JacobianSparseCSR *>(impl->m_jacobian) : nullptr;
+	if (jacobian == nullptr)
 		return -1;
 	try {
-		return it->second->fillJacobian(t, N_VGetArrayPointer(y), N_VGetArrayPointer(fy), JacMat);
+		// fy is f(t, y) of CVODE's last right-hand-side evaluation, made at (t, y) just before the
+		// linear-solver set-up, so the model holds time t and needs no evaluation of its own here
+		return LESKLU::copyJacobian(*jacobian, t, N_VGetArrayPointer(y), N_VGetArrayPointer(fy), impl->m_dt, JacMat);
 	}
 	catch (OLM::Exception & ex) {
 		ex.logMessageStack();
@@ -57,13 +52,13 @@ extern "C" int CVSlsSparseJacFn_f(realtype t, N_Vector y, N_Vector fy, SUNMatrix
 
 
 LESKLU::LESKLU() :
-	m_jacobian(nullptr)
+	m_jacobian(nullptr),
+	m_nDirectFills(0)
 {
 }
 
 
 LESKLU::~LESKLU() {
-	solverOfMatrix().erase(cvodeMatrix());
 }
 
 
@@ -90,7 +85,6 @@ void LESKLU::init(ModelInterface * model, IntegratorInterface * integrator,
 	const OLMMK::SparseMatrix * pattern = m_jacobian->sparseMatrix();
 	const sunindextype nnz = static_cast<sunindextype>(pattern->dataSize());
 	const sunindextype nPattern = static_cast<sunindextype>(pattern->n());
-	SUNMatrix previous = cvodeMatrix();
 	attachCVODEModule(*cvode, model->n(), "CVKLU", FUNC_ID,
 					  [nnz, nPattern](IntegratorSundialsCVODE & cv, SUNLinearSolver & LS, SUNMatrix & A) {
 		const sunindextype n = N_VGetLength(cv.solutionVector());
@@ -101,9 +95,6 @@ void LESKLU::init(ModelInterface * model, IntegratorInterface * integrator,
 			LS = SUNLinSol_KLU(cv.solutionVector(), A, cv.sunContext());
 		return LS != nullptr ? CVodeSetLinearSolver(cv.cvodeMem(), LS, A) : CVLS_MEM_FAIL;
 	});
-	// the callback finds this solver through the matrix that CVODE passes
-	solverOfMatrix().erase(previous);
-	solverOfMatrix()[cvodeMatrix()] = this;
 	CVodeSetJacFn(cvode->cvodeMem(), CVSlsSparseJacFn_f);
 }
 
@@ -113,8 +104,11 @@ void LESKLU::updateStatistics() {
 	if (cvode == nullptr || cvode->cvodeMem() == nullptr)
 		return;
 	long int v = 0;
-	if (CVodeGetNumJacEvals(cvode->cvodeMem(), &v) == CVLS_SUCCESS)
+	if (CVodeGetNumJacEvals(cvode->cvodeMem(), &v) == CVLS_SUCCESS) {
 		m_nJacEvals = static_cast<unsigned int>(v);
+		// each Jacobian that CVODE asked for is one fill, besides those of direct calls
+		m_nRHSEvals = m_nJacEvals + m_nDirectFills;
+	}
 }
 
 
@@ -126,15 +120,20 @@ int LESKLU::fillJacobian(double t, const double * y, double * fy, SUNMatrix JacM
 		res = m_model->ydot(fy);
 	CVTimerStop(5);
 	++m_nRHSEvals;
+	++m_nDirectFills;
 	if (res != ModelInterface::CalculationSuccess)
 		return res == ModelInterface::CalculationRecoverableError ? 1 : -1;
+	return copyJacobian(*m_jacobian, t, y, fy, m_integrator != nullptr ? m_integrator->dt() : 0, JacMat);
+}
 
-	IntegratorSundialsCVODE * cvode = dynamic_cast<IntegratorSundialsCVODE *>(m_integrator);
-	const double gamma = cvode != nullptr ? cvode->dt() : 0;
-	if (m_jacobian->setup(t, y, fy, nullptr, gamma) != 0)
+
+int LESKLU::copyJacobian(JacobianSparseCSR & jacobian, double t, const double * y, const double * fy, double gamma,
+						 SUNMatrix JacMat)
+{
+	if (jacobian.setup(t, y, fy, nullptr, gamma) != 0)
 		return -1;
 
-	const OLMMK::SparseMatrixCSR * mat = dynamic_cast<const OLMMK::SparseMatrixCSR *>(m_jacobian->sparseMatrix());
+	const OLMMK::SparseMatrixCSR * mat = dynamic_cast<const OLMMK::SparseMatrixCSR *>(jacobian.sparseMatrix());
 	if (mat == nullptr)
 		return -1;
 	const unsigned int n = mat->n();

@@ -27,7 +27,9 @@ public:
 	int setup(const double *, const double *, const double *, double) override { return 0; }
 	void solve(double *) override {}
 
-	/*! Reads the Jacobian count of CVODE; m_nRHSEvals keeps the count of Jacobian callbacks. */
+	/*! Reads the Jacobian count of CVODE; m_nRHSEvals counts the Jacobian fills (those CVODE
+		asked for and those of direct fillJacobian() calls).
+	*/
 	void updateStatistics() override;
 
 	/*! Fills CVODE's sparse matrix JacMat from the Jacobian at (t, y); fy receives f(t, y) by a
@@ -35,8 +37,18 @@ public:
 	*/
 	int fillJacobian(double t, const double * y, double * fy, _generic_SUNMatrix * JacMat);
 
+	/*! Sets up jacobian at (t, y) with fy = f(t, y), the model holding time t, and copies its
+		pattern and values into CVODE's sparse matrix JacMat. Returns 0, or -1 when the sizes differ.
+	*/
+	static int copyJacobian(JacobianSparseCSR & jacobian, double t, const double * y, const double * fy,
+							double gamma, _generic_SUNMatrix * JacMat);
+
 	/*! The Jacobian, not owned; set by init(). */
 	JacobianSparseCSR		*m_jacobian;
+
+private:
+	/*! Jacobian fills of direct fillJacobian() calls. */
+	unsigned int			m_nDirectFills;
 
 };
 

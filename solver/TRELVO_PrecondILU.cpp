@@ -5,14 +5,17 @@
 #include "OLM_Exception.h"
 
 #include "OLMMK_BinaryIO.h"
-#include "OLMMK_SparseMatrix.h"
+#include "OLMMK_MatrixKernels.h"
+#include "OLMMK_SparseMatrixCSR.h"
 #include "OLMMK_VectorOperations.h"
 #include "TRELVO_JacobianSparse.h"
 
 namespace TRELVO {
 
 PrecondILU::PrecondILU(PreconditionerType precondType) :
-	m_jacobian(nullptr)
+	m_jacobian(nullptr),
+	m_factorCSR(nullptr),
+	m_reciprocalPivotsCurrent(false)
 {
 	m_precondType = precondType;
 }
@@ -28,10 +31,28 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 		throw OLM::Exception("The ILU preconditioner requires a sparse Jacobian implementation (JacobianSparse).",
 							 "[PrecondILU::init]");
 	std::unique_ptr<OLMMK::SparseMatrix> factors(jac->createAPtr());
+	const OLMMK::SparseMatrixCSR * csr = dynamic_cast<const OLMMK::SparseMatrixCSR *>(factors.get());
+	std::vector<unsigned int> diagonalPositions;
+	if (csr != nullptr) {
+		diagonalPositions.resize(csr->n());
+		OLMMK::csr_diagonal_positions(csr->n(), csr->ia(), csr->ja(), diagonalPositions.data());
+	}
 	m_model = model;
 	m_integrator = integrator;
 	m_jacobian = jac;
 	m_factorMatrix = std::move(factors);
+	m_factorCSR = csr;
+	m_diagonalPositions.swap(diagonalPositions);
+	m_reciprocalPivots.assign(m_diagonalPositions.size(), 0.0);
+	m_reciprocalPivotsCurrent = false;
+}
+
+
+void PrecondILU::updateReciprocalPivots() {
+	if (m_factorCSR != nullptr)
+		OLMMK::ilu_reciprocal_pivots(m_factorCSR->n(), m_diagonalPositions.data(), m_factorCSR->data(),
+									 m_reciprocalPivots.data());
+	m_reciprocalPivotsCurrent = true;
 }
 
 
@@ -50,6 +71,7 @@ int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*yd
 	OLMMK::vector_scale(static_cast<int>(nnz), -gamma, J->data(), values);
 	m_factorMatrix->addIdentity();
 	m_factorMatrix->factorILU0();
+	updateReciprocalPivots();
 	// a zero pivot (or a non-finite Jacobian value) leaves infinite or NaN factors: report a
 	// recoverable failure instead of letting the Krylov solver iterate with them
 	for (unsigned int k = 0; k < nnz; ++k)
@@ -64,8 +86,17 @@ int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*
 {
 	if (!m_factorMatrix)
 		throw OLM::Exception("Preconditioner is not initialized.", "[PrecondILU::solve]");
-	OLMMK::vector_copy(m_factorMatrix->n(), r, z);
-	m_factorMatrix->solveWithILU0(z);
+	if (m_factorCSR != nullptr) {
+		if (!m_reciprocalPivotsCurrent)
+			updateReciprocalPivots();
+		OLMMK::ilu_backsolve_csr_reciprocal(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
+											m_diagonalPositions.data(), m_reciprocalPivots.data(),
+											m_factorCSR->data(), r, z);
+	}
+	else {
+		OLMMK::vector_copy(m_factorMatrix->n(), r, z);
+		m_factorMatrix->solveWithILU0(z);
+	}
 	return 0;
 }
 
@@ -87,7 +118,10 @@ void PrecondILU::serialize(void *& dataPtr) {
 void PrecondILU::deserialize(void *& dataPtr) {
 	if (!m_factorMatrix)
 		return;
-	OLMMK::readRawArray(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
+	OLMMK::readRawValues(dataPtr, m_factorMatrix->data(), m_factorMatrix->dataSize());
+	// derived when the restored factors are first applied: a state that is restored and replaced
+	// again before a solve costs no more than its bytes
+	m_reciprocalPivotsCurrent = false;
 }
 
 } // namespace TRELVO

@@ -2,11 +2,13 @@
 #define TRELVO_PrecondILUH
 
 #include <memory>
+#include <vector>
 
 #include "TRELVO_PrecondInterface.h"
 
 namespace OLMMK {
 	class SparseMatrix;
+	class SparseMatrixCSR;
 }
 
 namespace TRELVO {
@@ -17,7 +19,9 @@ class JacobianSparse;
 	sparse Jacobian. The side from which it is applied is decided by the Krylov solver from
 	precondType(); solve() always applies the factors of the last setupODE().
 
-	FMU-state section: the nnz factor values as raw doubles.
+	FMU-state section: the nnz factor values as raw doubles. The reciprocal pivots that the solve
+	multiplies with are derived from them (at set-up, and after a restore at the next solve) and not
+	stored.
 */
 class PrecondILU : public PrecondInterface {
 public:
@@ -55,8 +59,21 @@ public:
 private:
 	/*! The Jacobian given to init(), not owned. */
 	JacobianSparse							*m_jacobian;
+	/*! Computes the reciprocal pivots of the current factors. */
+	void updateReciprocalPivots();
+
 	/*! Matrix with the Jacobian's pattern; after setupODE() the ILU(0) factors of M. */
 	std::unique_ptr<OLMMK::SparseMatrix>	m_factorMatrix;
+	/*! The factor matrix in its compressed-row form (null when it has another form, which is then
+		solved through its own solveWithILU0()).
+	*/
+	const OLMMK::SparseMatrixCSR			*m_factorCSR;
+	/*! Position of each row's diagonal value in the factor matrix (compressed-row form only). */
+	std::vector<unsigned int>				m_diagonalPositions;
+	/*! 1/pivot of each row of the current factors (compressed-row form only). */
+	std::vector<double>						m_reciprocalPivots;
+	/*! False when the factors changed (restore) since m_reciprocalPivots was computed. */
+	bool									m_reciprocalPivotsCurrent;
 };
 
 } // namespace TRELVO

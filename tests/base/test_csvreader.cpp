@@ -187,6 +187,47 @@ TEST_F(CSVReaderTest, errors) {
 }
 
 
+TEST_F(CSVReaderTest, finiteNumbersOnly) {
+	// with the flag set, a field must be entirely one finite number; without it the stream rules
+	// read the leading number and ignore the rest
+	struct Case { const char* field; double lenient; };
+	const Case cases[] = {
+		{"0x1A", 0}, {"5.7abc", 5.7}, {"5..7", 5}, {"1e-400", 0}, {"5,7", 5}, {"1.#QNAN", NAN}, {"inf", NAN}
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.field);
+		const OLM::Path p = write("s.tsv", std::string("t [h]\tT [C]\n0\t20\n\n1\t") + c.field + "\r\n");
+		OLM::CSVReader strict;
+		strict.m_finiteNumbersOnly = true;
+		try {
+			strict.read(p, false, true);
+			ADD_FAILURE() << "no exception";
+		}
+		catch (OLM::Exception& ex) {
+			ASSERT_EQ(ex.messageStack().size(), 3u);
+			EXPECT_EQ(ex.messageStack()[0].what, std::string("Could not convert '") + c.field + "' into a finite number.");
+			EXPECT_EQ(ex.messageStack()[1].what, "Error reading value in column 1 in line #4.");
+			EXPECT_EQ(ex.messageStack()[2].what, "Error reading file '" + p.utf8() + "'.");
+		}
+		EXPECT_TRUE(strict.m_values.empty());
+
+		OLM::CSVReader lenient;
+		if (std::string(c.field) == "inf")
+			continue;	// the stream reads no infinity text
+		lenient.read(p, false, true);
+		ASSERT_EQ(lenient.m_nRows, 2u);
+		if (std::isnan(c.lenient))
+			EXPECT_TRUE(std::isnan(lenient.m_values[1][1]));
+		else
+			EXPECT_EQ(lenient.m_values[1][1], c.lenient);
+	}
+	OLM::CSVReader strict;
+	strict.m_finiteNumbersOnly = true;
+	strict.read(write("ok.tsv", "t [h]\tT [C]\r\n 0 \t+20.5\r\n1\t-3e2\r\n"), false, true);
+	EXPECT_EQ(strict.m_values, (std::vector<std::vector<double> >{{0, 20.5}, {1, -300}}));
+}
+
+
 TEST(CSVReader, extractColumnIndex) {
 	struct Case { const char* path; bool result; const char* stripped; unsigned int column; };
 	const Case cases[] = {
@@ -196,6 +237,10 @@ TEST(CSVReader, extractColumnIndex) {
 		{"C:/z/temp.tsv", false, "C:/z/temp.tsv", 99},
 		{"C:/z/temp.tsv?x", false, "C:/z/temp.tsv?x", 99},
 		{"C:/z/temp.tsv?-1", false, "C:/z/temp.tsv?-1", 99},
+		{"x.tsv?3x", false, "x.tsv?3x", 99},		// the selector is a number and nothing else
+		{"x.tsv?3.5", false, "x.tsv?3.5", 99},
+		{"x.tsv?+3", false, "x.tsv?+3", 99},
+		{"x.tsv?", false, "x.tsv?", 99},
 		{"/z.d/temp", false, "/z.d/temp", 99}
 	};
 	for (const Case& c : cases) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +56,7 @@ TEST(Path, normalForm) {
 		{"/", "/"},
 		{"./a", "a"},
 		{"./", "."},
-		{"a//", "a/"},
+		{"a//", "a"},
 		{"\t/home/u/res/\r", "/home/u/res"},
 		{"", ""},
 		{"   ", ""},
@@ -89,6 +91,95 @@ TEST(Path, collapseParentSteps) {
 	for (const TextCase& c : cases) {
 		SCOPED_TRACE(c.in);
 		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
+	}
+}
+
+// A relative path stays relative: the separators after a leading "./" go with it, and the prefix
+// stays where the rest would read as absolute.
+TEST(Path, relativeStaysRelative) {
+	const TextCase cases[] = {
+		{".//a/../b", "a/../b"},
+		{".//tmp/x", "tmp/x"},
+		{".///a", "a"},
+		{".\\\\a", "a"},
+		{"././a", "a"},
+		{"././/a", "a"},
+		{"./../a", "../a"},
+		{"./.", "."},
+		{".//", "."},
+		{"./ /x", "./ /x"},				// a folder " " below the working directory
+		{"./c:/x", "./c:/x"},			// a folder "c:", not the drive
+		{"a/../b", "a/../b"},
+		{"../../x", "../../x"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		EXPECT_EQ(OLM::Path(c.in).utf8(), c.expected);
+	}
+	EXPECT_EQ((OLM::Path(".") / OLM::Path("//b")).utf8(), "b");
+	EXPECT_EQ((OLM::Path(".") / "C:/x").utf8(), "./C:/x");
+}
+
+// Normalising a normal form changes nothing.
+TEST(Path, normalFormIsStable) {
+	const TextCase cases[] = {
+		{"a//", "a"},
+		{"a///", "a"},
+		{"//", "/"},
+		{" ./ a", "a"},
+		{"././a", "a"},
+		{"a /", "a"},
+		{"a\t/ /", "a"},
+		{"C://", "C:"},
+		{"/a/b/../c/.. /", "/a/c/.."},
+		{"./\t//", "."},
+		{"/x/a /../..", "/"},
+	};
+	for (const TextCase& c : cases) {
+		SCOPED_TRACE(c.in);
+		const std::string once = OLM::Path(c.in).utf8();
+		EXPECT_EQ(once, c.expected);
+		EXPECT_EQ(OLM::Path(once).utf8(), once);
+	}
+}
+
+// Property over generated texts: normalising twice gives what normalising once gives, a relative
+// path stays relative and an absolute one absolute, and a relative path joined with anything
+// stays relative.
+TEST(Path, normalFormPropertiesOnGeneratedPaths) {
+	auto isAbsolute = [](const std::string& t) { return (!t.empty() && t[0] == '/') || (t.size() >= 2 && t[1] == ':'); };
+	// pieces that make the normal form work: separators, dots, blanks, drive colons, placeholders
+	const char* const pieces[] = {"a", "b", "c", "x:", ".", "..", "/", "/", "//", "\\", " ", "\t", "\r",
+								  ":", "{", "}", "$(", ")", "./", "../", "/../", "/./"};
+	const std::size_t nPieces = sizeof(pieces)/sizeof(pieces[0]);
+	std::mt19937 rng(20261227u);	// fixed seed: the same texts in every run
+	std::uniform_int_distribution<std::size_t> pieceDist(0, nPieces - 1);
+	std::uniform_int_distribution<int> lengthDist(0, 8);
+	auto generate = [&]() {
+		std::string t;
+		for (int n = lengthDist(rng); n > 0; --n)
+			t += pieces[pieceDist(rng)];
+		return t;
+	};
+	for (int i = 0; i < 20000; ++i) {
+		const std::string text = generate();
+		SCOPED_TRACE("'" + text + "'");
+		const OLM::Path once(text);
+		ASSERT_EQ(OLM::Path(once.utf8()).utf8(), once.utf8());
+
+		std::string plain = OLM::trimmedCopy(text, " \t\r");
+		std::replace(plain.begin(), plain.end(), '\\', '/');
+		if (plain.empty()) {
+			EXPECT_FALSE(once.isValid());
+			continue;
+		}
+		ASSERT_TRUE(once.isValid());
+		ASSERT_EQ(isAbsolute(once.utf8()), isAbsolute(plain)) << "normal form '" << once.utf8() << "'";
+
+		if (!isAbsolute(once.utf8())) {
+			const OLM::Path joined = once / OLM::Path(generate());
+			EXPECT_FALSE(isAbsolute(joined.utf8())) << "joined '" << joined.utf8() << "'";
+		}
 	}
 }
 
@@ -164,7 +255,7 @@ TEST(Path, parentPath) {
 		{"/a", "/"},				// a folder below the root has the root as parent
 		{"/a/b", "/a"},
 		{"/", ""},
-		{"a//", "a"},
+		{"a//", "."},
 	};
 	for (const TextCase& c : cases) {
 		SCOPED_TRACE(c.in);
@@ -179,8 +270,12 @@ TEST(Path, parentPath) {
 
 TEST(Path, fromFileUrl) {
 	const TextCase cases[] = {
-		{"file:///C:/Users/u/res", "C:/Users/u/res"},
-		{"file:/C:/res", "C:/res"},
+		// a URI path on POSIX is never a drive path
+		{"file:///C:/Users/u/res", "/C:/Users/u/res"},
+		{"file:///x:/data", "/x:/data"},
+		{"file:/C:/res", "/C:/res"},
+		{"file://localhost/c:/x", "/c:/x"},
+		{"file:///C%3A/x%2fy", "/C:/x/y"},
 		{"file:///home/u/res", "/home/u/res"},
 		{"file://server/share", "//server/share"},
 		{"file:///ab", "/ab"},							// the root is kept for short paths too
@@ -188,10 +283,21 @@ TEST(Path, fromFileUrl) {
 		{"file:/p", "/p"},
 		{"file://localhost/home/u/res/", "/home/u/res"},
 		{"file:///home/a%20b/res", "/home/a b/res"},
-		{"file:///C%3A/x%2fy", "C:/x/y"},
 		{"file:///x%zz%4", "/x%zz%4"},					// malformed escapes stay as written
 		{"file:///x%00y", "/x%00y"},					// a NUL would cut the name short
 		{"file:///x/%C3%A4", "/x/\xC3\xA4"},
+		// decoded characters are part of the name and never trimmed
+		{"file:///home/u/a%20", "/home/u/a "},
+		{"file:///home/u/a%20/", "/home/u/a "},
+		{"file:///home/u/%20a", "/home/u/ a"},
+		{"file:///home/u/a%09%0D", "/home/u/a\t\r"},
+		{" file:///home/u/a%20\t", "/home/u/a "},		// blanks around the URI are not
+		// the scheme and the host name in any case
+		{"FILE:///home/u/res", "/home/u/res"},
+		{"File:/p", "/p"},
+		{"fILe://LocalHost/home/u", "/home/u"},
+		{"FiLe://server/share", "//server/share"},
+		{"FILE:relative", "FILE:relative"},				// no '/' after the scheme: no URI
 		{" C:\\plain\\ ", "C:/plain"},					// no scheme: only normalised
 		{"/home/u", "/home/u"},
 	};
@@ -199,6 +305,13 @@ TEST(Path, fromFileUrl) {
 		SCOPED_TRACE(c.in);
 		EXPECT_EQ(OLM::Path::fromFileUrl(c.in).utf8(), c.expected);
 	}
+	// the parts of such a path keep the blanks
+	const OLM::Path p = OLM::Path::fromFileUrl("file:///r/a%20/%20b");
+	EXPECT_EQ(p.parentPath().utf8(), "/r/a ");
+	EXPECT_EQ(p.filename().utf8(), " b");
+	EXPECT_EQ((OLM::Path::fromFileUrl("file:///r/a%20") / "log").utf8(), "/r/a /log");
+	EXPECT_EQ((OLM::Path::fromFileUrl("file:///r/a%20") + "").utf8(), "/r/a ");
+	EXPECT_EQ(OLM::Path::fromFileUrl("file:///r/t%20.csv").stripExtension().utf8(), "/r/t ");
 }
 
 TEST(Path, placeholders) {
@@ -292,6 +405,10 @@ TEST_F(PathFileSystemTest, makePath) {
 	ASSERT_EQ(::chdir(m_dir.utf8().c_str()), 0);
 	EXPECT_TRUE(OLM::Path("rel/a/b").makePath());
 	EXPECT_TRUE((m_dir / "rel/a/b").isDirectory());
+	// a results root written ".//res/x" lies below the working directory, not below the root
+	EXPECT_TRUE(OLM::Path(".//res/x").makePath());
+	EXPECT_TRUE((m_dir / "res/x").isDirectory());
+	EXPECT_EQ(OLM::Path(".//res/x").absolutePath().utf8(), (OLM::Path::current() / "res/x").utf8());
 	EXPECT_TRUE(m_handler.m_texts.empty());
 
 	// a regular file in the way: false, without a message
@@ -302,6 +419,14 @@ TEST_F(PathFileSystemTest, makePath) {
 	EXPECT_FALSE(OLM::Path().makePath());
 	EXPECT_TRUE(m_handler.m_texts.empty());
 	EXPECT_FALSE((file / "sub").exists());
+}
+
+TEST_F(PathFileSystemTest, folderFromUriKeepsDecodedBlank) {
+	const OLM::Path dir = OLM::Path::fromFileUrl("file://" + m_dir.utf8() + "/res%20/log");
+	EXPECT_TRUE(dir.makePath());
+	EXPECT_TRUE(std::filesystem::is_directory(m_dir.utf8() + "/res /log"));
+	EXPECT_FALSE(std::filesystem::exists(m_dir.utf8() + "/res"));
+	EXPECT_TRUE(m_handler.m_texts.empty());
 }
 
 TEST_F(PathFileSystemTest, makePathReportsSystemError) {
@@ -336,6 +461,10 @@ TEST_F(PathFileSystemTest, currentAndAbsolutePath) {
 		EXPECT_EQ(OLM::Path(c.in).absolutePath().utf8(), expected);
 	}
 	EXPECT_EQ(OLM::Path("../x").absolutePath().utf8(), (cwd.parentPath() / "x").utf8());
+	// a relative path that keeps its "./" keeps its meaning below the working directory
+	EXPECT_EQ(OLM::Path("./ /x").absolutePath().utf8(), cwd.utf8() + "/ /x");
+	EXPECT_EQ(OLM::Path("./c:/x").absolutePath().utf8(), cwd.utf8() + "/c:/x");
+	EXPECT_EQ(OLM::Path::fromFileUrl("file:///r/%20b").filename().absolutePath().utf8(), cwd.utf8() + "/ b");
 	EXPECT_EQ(OLM::Path("/a/../b").absolutePath().utf8(), "/b");
 	EXPECT_EQ(OLM::Path().absolutePath().utf8(), "");
 	EXPECT_TRUE(m_handler.m_texts.empty());

@@ -89,6 +89,65 @@ TEST(StringUtils, string2valErrorsShowInput) {
 	EXPECT_EQ(conversionMessage("   "), "Could not convert '   ' into value.");
 }
 
+// Strict conversion: a field is accepted only when it is entirely one finite number.
+TEST(StringUtils, parseFiniteNumber) {
+	struct Case { const char* text; bool ok; double expected; };
+	const Case cases[] = {
+		{"5.7", true, 5.7},
+		{" \t-5.7\r", true, -5.7},			// blanks, tabs and CRs around it
+		{"+12", true, 12},
+		{".5", true, 0.5},
+		{"5.", true, 5},
+		{"-1.25E+03", true, -1250},
+		{"1e-310", true, 1e-310},			// subnormal, but a number
+		{"0e-999", true, 0},				// zero stays zero
+		{"-0", true, 0},
+		{"00012", true, 12},
+		{"0x1A", false, 0},					// hexadecimal
+		{"5.7abc", false, 0},
+		{"5..7", false, 0},
+		{"5,7", false, 0},					// decimal comma
+		{"5 7", false, 0},					// two numbers
+		{"1e-400", false, 0},				// would read as 0
+		{"-1e-400", false, 0},
+		{"1e400", false, 0},				// overflow
+		{"1e", false, 0},
+		{"inf", false, 0},
+		{"-infinity", false, 0},
+		{"nan", false, 0},
+		{"1.#QNAN", false, 0},
+		{"", false, 0},
+		{" \t", false, 0},
+		{"+", false, 0},
+		{"+-1", false, 0},
+		{"--1", false, 0},
+		{"abc", false, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string("'") + c.text + "'");
+		double v = 42;
+		EXPECT_EQ(OLM::parseFiniteNumber(c.text, v), c.ok);
+		if (c.ok) {
+			EXPECT_EQ(v, c.expected);
+			EXPECT_EQ(OLM::string2finite(c.text), c.expected);
+		}
+		else {
+			EXPECT_EQ(v, 42);				// unchanged
+			try {
+				OLM::string2finite(c.text);
+				ADD_FAILURE() << "no exception";
+			}
+			catch (OLM::Exception& ex) {
+				EXPECT_EQ(ex.messageStack().back().what, std::string("Could not convert '") + c.text + "' into a finite number.");
+				EXPECT_EQ(ex.messageStack().back().location, "[string2finite]");
+			}
+		}
+	}
+	// the lenient conversion keeps its stream rules
+	EXPECT_EQ(OLM::string2val<double>("5.7abc"), 5.7);
+	EXPECT_EQ(OLM::string2val<double>("0x1A"), 0);
+}
+
 TEST(StringUtils, val2string) {
 	EXPECT_EQ(OLM::val2string(0.1), "0.1");
 	EXPECT_EQ(OLM::val2string(1234567.0), "1.23457e+06");
@@ -108,6 +167,11 @@ TEST(StringUtils, conversionsIgnoreProcessLocale) {
 	EXPECT_EQ(OLM::val2string(1234567), "1234567");
 	EXPECT_DOUBLE_EQ(OLM::string2val<double>("2.5"), 2.5);
 	EXPECT_EQ(OLM::string2val<int>("1234"), 1234);
+	EXPECT_DOUBLE_EQ(OLM::string2finite("2.5"), 2.5);
+	double v = 0;
+	EXPECT_FALSE(OLM::parseFiniteNumber("2,5", v));
+	EXPECT_TRUE(OLM::parseFiniteNumber("1.234", v));			// no thousands separator
+	EXPECT_EQ(v, 1.234);
 }
 
 TEST(StringUtils, splitAtCharacter) {

@@ -147,6 +147,167 @@ TEST(UnitConversion, physicalReferences) {
 }
 
 
+// One reference value per unit, from the physical definitions of the units and not from the
+// table: "1 <unit> is <inBase> of its group's base unit". Every unit of the list has an entry, so
+// a wrong factor or offset of any unit fails here, in both directions of conversion.
+TEST(UnitConversion, independentReferenceForEveryUnit) {
+	// SI prefixes and units of time, volume and mass
+	const double milli = 1e-3, centi = 1e-2, deci = 1e-1, kilo = 1e3, mega = 1e6, giga = 1e9, micro = 1e-6;
+	const double minute = 60, hour = 60*minute, day = 24*hour, year = 365*day;	// the 365-day year
+	const double litre = 1e-3;													// m3
+	const double gram = 1e-3;													// kg
+	const double pi = 3.14159265358979323846;
+	// 1 Torr = 1/760 of the standard atmosphere; 1 psi = 1 lbf/in2 with the avoirdupois pound
+	// (0.45359237 kg), standard gravity (9.80665 m/s2) and the inch (0.0254 m)
+	const double torr = 101325.0/760;
+	const double psi = 0.45359237*9.80665/(0.0254*0.0254);
+	const double degree = pi/180;
+
+	// the table gives Torr, PSI and Deg with six significant digits: their tolerances allow that
+	// rounding and nothing more
+	const double exact = 1e-14;
+	struct Ref { const char* unit; double inBase; double relTol; };
+	const Ref refs[] = {
+		{"undefined", 1, exact},
+		// length, area, volume
+		{"m", 1, exact}, {"mm", milli, exact}, {"cm", centi, exact}, {"dm", deci, exact},
+		{"m2", 1, exact}, {"mm2", milli*milli, exact}, {"cm2", centi*centi, exact}, {"dm2", deci*deci, exact},
+		{"m3", 1, exact}, {"mm3", milli*milli*milli, exact}, {"cm3", centi*centi*centi, exact}, {"dm3", deci*deci*deci, exact},
+		// time and time per time
+		{"s", 1, exact}, {"min", minute, exact}, {"h", hour, exact}, {"d", day, exact}, {"a", year, exact}, {"ms", milli, exact},
+		{"s/s", 1, exact}, {"min/s", minute, exact}, {"h/s", hour, exact}, {"d/s", day, exact}, {"a/s", year, exact},
+		// velocity, diffusivity, acceleration
+		{"m/s", 1, exact}, {"cm/s", centi, exact}, {"cm/h", centi/hour, exact}, {"cm/d", centi/day, exact},
+		{"m2/s", 1, exact}, {"cm2/s", centi*centi, exact}, {"m2/h", 1/hour, exact}, {"cm2/h", centi*centi/hour, exact},
+		{"m/s2", 1, exact},
+		// vapour permeability: kg/(m2 s Pa) = kg/(m2 s kg/(m s2)) = s/m
+		{"s/m", 1, exact}, {"kg/m2sPa", 1, exact}, {"s2/m2", 1, exact},
+		// mass and mass flows
+		{"kg", 1, exact}, {"g", gram, exact}, {"mg", milli*gram, exact},
+		{"kg/ms", 1, exact},
+		{"kg/s", 1, exact}, {"kg/h", 1/hour, exact}, {"kg/d", 1/day, exact}, {"g/s", gram, exact}, {"g/h", gram/hour, exact},
+		{"g/d", gram/day, exact}, {"g/a", gram/year, exact}, {"mg/s", milli*gram, exact}, {"\xC2\xB5g/s", micro*gram, exact},
+		{"kg/m2", 1, exact}, {"kg/dm2", 1/(deci*deci), exact}, {"g/dm2", gram/(deci*deci), exact},
+		{"g/cm2", gram/(centi*centi), exact}, {"mg/m2", milli*gram, exact},
+		{"kg/m2s", 1, exact}, {"g/m2s", gram, exact}, {"g/m2h", gram/hour, exact}, {"g/m2d", gram/day, exact},
+		{"kg/m2h", 1/hour, exact}, {"mg/m2s", milli*gram, exact}, {"\xC2\xB5g/m2s", micro*gram, exact},
+		{"mg/m2h", milli*gram/hour, exact}, {"\xC2\xB5g/m2h", micro*gram/hour, exact},
+		// densities and their rates
+		{"kg/m3", 1, exact}, {"kg/dm3", 1/(deci*deci*deci), exact}, {"g/dm3", gram/(deci*deci*deci), exact},
+		{"g/cm3", gram/(centi*centi*centi), exact}, {"g/m3", gram, exact}, {"mg/m3", milli*gram, exact},
+		{"\xC2\xB5g/m3", micro*gram, exact},
+		{"kg/m3s", 1, exact}, {"g/m3s", gram, exact}, {"g/m3h", gram/hour, exact}, {"kg/m3h", 1/hour, exact},
+		{"mg/m3s", milli*gram, exact}, {"\xC2\xB5g/m3s", micro*gram, exact}, {"mg/m3h", milli*gram/hour, exact},
+		{"\xC2\xB5g/m3h", micro*gram/hour, exact},
+		{"kg/m", 1, exact}, {"g/m", gram, exact}, {"g/mm", gram/milli, exact}, {"kg/mm", 1/milli, exact},
+		{"kg/kg", 1, exact}, {"g/kg", gram, exact}, {"mg/kg", milli*gram, exact},
+		// energy: 1 Wh = 3600 J
+		{"J", 1, exact}, {"kJ", kilo, exact}, {"MJ", mega, exact}, {"MWh", mega*hour, exact}, {"kWh", kilo*hour, exact},
+		{"Wh", hour, exact},
+		{"J/m2", 1, exact}, {"kJ/m2", kilo, exact}, {"MJ/m2", mega, exact}, {"GJ/m2", giga, exact},
+		{"J/dm2", 1/(deci*deci), exact}, {"J/cm2", 1/(centi*centi), exact}, {"kWh/m2", kilo*hour, exact},
+		{"J/m3", 1, exact}, {"Ws/m3", 1, exact}, {"kJ/m3", kilo, exact}, {"MJ/m3", mega, exact}, {"GJ/m3", giga, exact},
+		{"J/dm3", 1/(deci*deci*deci), exact}, {"J/cm3", 1/(centi*centi*centi), exact}, {"kWh/m3", kilo*hour, exact},
+		// power densities: 1 W = 1 J/s
+		{"J/m3s", 1, exact}, {"kJ/m3s", kilo, exact}, {"MJ/m3s", mega, exact}, {"J/dm3s", 1/(deci*deci*deci), exact},
+		{"J/cm3s", 1/(centi*centi*centi), exact}, {"J/m3h", 1/hour, exact}, {"W/m3", 1, exact}, {"kW/m3", kilo, exact},
+		{"MW/m3", mega, exact}, {"W/dm3", 1/(deci*deci*deci), exact}, {"W/cm3", 1/(centi*centi*centi), exact},
+		{"W/mm3", 1/(milli*milli*milli), exact},
+		{"J/m3K", 1, exact}, {"kJ/m3K", kilo, exact},
+		{"J/s", 1, exact}, {"J/h", 1/hour, exact}, {"J/d", 1/day, exact}, {"kJ/d", kilo/day, exact}, {"W", 1, exact},
+		{"kW", kilo, exact}, {"MW", mega, exact}, {"Nm/s", 1, exact},
+		{"J/kg", 1, exact}, {"kJ/kg", kilo, exact},
+		{"J/kgK", 1, exact}, {"kJ/kgK", kilo, exact}, {"Ws/kgK", 1, exact}, {"J/gK", 1/gram, exact}, {"Ws/gK", 1/gram, exact},
+		{"J/K", 1, exact}, {"kJ/K", kilo, exact},
+		{"J/m2s", 1, exact}, {"W/m2", 1, exact}, {"kW/m2", kilo, exact}, {"MW/m2", mega, exact},
+		{"W/dm2", 1/(deci*deci), exact}, {"W/cm2", 1/(centi*centi), exact},
+		{"W/mK", 1, exact}, {"kW/mK", kilo, exact},
+		{"W/m2K", 1, exact}, {"W/m2K2", 1, exact}, {"W/mK2", 1, exact},
+		// water flows: 1 l/m2 is a water column of 1 mm
+		{"l/m2s", 1, exact}, {"l/m2h", 1/hour, exact}, {"l/m2d", 1/day, exact},
+		{"mm/d", milli/litre/day, exact}, {"mm/h", milli/litre/hour, exact},
+		{"l/m3s", 1, exact}, {"l/m3h", 1/hour, exact},
+		{"m3/m2s", 1, exact}, {"m3/m2h", 1/hour, exact}, {"dm3/m2s", deci*deci*deci, exact},
+		{"dm3/m2h", deci*deci*deci/hour, exact},
+		{"m3/m2sPa", 1, exact}, {"m3/m2hPa", 1/hour, exact},
+		{"m3/s", 1, exact}, {"m3/h", 1/hour, exact}, {"dm3/s", deci*deci*deci, exact}, {"dm3/h", deci*deci*deci/hour, exact},
+		// ratios
+		{"m3/m3", 1, exact}, {"Vol%", 0.01, exact},
+		{"m3/m3d", 1, exact}, {"Vol%/d", 0.01, exact},
+		{"---", 1, exact}, {"%", 0.01, exact}, {"1", 1, exact}, {"1/10", 0.1, exact}, {"1/8", 0.125, exact},
+		{"---/d", 1, exact}, {"%/d", 0.01, exact},
+		{"K", 1, exact}, {"1/K", 1, exact}, {"K/m", 1, exact}, {"m2s/kg", 1, exact},
+		// pressure: 1 bar = 1e5 Pa
+		{"Pa", 1, exact}, {"hPa", 100, exact}, {"kPa", kilo, exact}, {"Bar", 1e5, 1e-12},
+		{"PSI", psi, 4e-6}, {"Torr", torr, 1e-6},
+		{"1/Pa", 1, exact}, {"Pa/m", 1, exact}, {"kPa/m", kilo, exact},
+		{"Lux", 1, exact}, {"kLux", kilo, exact},
+		{"Rad", 1, exact}, {"Deg", degree, 1e-6},
+		{"m2/kg", 1, exact}, {"m2K/W", 1, exact}, {"1/m", 1, exact}, {"1/cm", 1/centi, exact},
+		{"logcm", 1, exact}, {"logm", 1, exact}, {"logPa", 1, exact}, {"K/Pa", 1, exact},
+		{"mol/kg", 1, exact}, {"mol/g", 1/gram, exact}, {"kg/mol", 1, exact}, {"g/mol", gram, exact},
+		{"J/mol", 1, exact}, {"kJ/mol", kilo, exact},
+		// 1 kg/(m2 h^0.5) = 1 kg/(m2 (3600 s)^0.5)
+		{"kg/m2s05", 1, exact}, {"kg/m2h05", 1/std::sqrt(hour), exact},
+		{"1/logcm", 1, exact},
+		{"mol/m3", 1, exact}, {"mol/ltr", 1/litre, exact}, {"mol/dm3", 1/(deci*deci*deci), exact},
+		{"mol/cm3", 1/(centi*centi*centi), exact},
+		{"mol", 1, exact}, {"mmol", milli, exact},
+		{"-", 1, exact}, {"mm/m", 1, exact},
+		{"m3m/m3m", 1, exact}, {"m3mm/m3m", milli, exact},
+		{"kg/m3sK", 1, exact}, {"g/m3sK", gram, exact}, {"g/m3hK", gram/hour, exact}, {"kg/m3hK", 1/hour, exact},
+		{"mg/m3sK", milli*gram, exact}, {"\xC2\xB5g/m3sK", micro*gram, exact}, {"mg/m3hK", milli*gram/hour, exact},
+		{"\xC2\xB5g/m3hK", micro*gram/hour, exact},
+		{"1/s", 1, exact}, {"1/min", 1/minute, exact}, {"1/h", 1/hour, exact},
+		{"W/m2s", 1, exact}, {"W/m2h", 1/hour, exact}, {"kW/m2s", kilo, exact}, {"MW/m2s", mega, exact},
+		{"W/dm2s", 1/(deci*deci), exact}, {"W/cm2s", 1/(centi*centi), exact},
+		{"Person/m2", 1, exact}, {"W/Person", 1, exact}, {"kW/Person", kilo, exact},
+		{"W/K", 1, exact}, {"kWh/m2a", 1, exact}, {"kWh/a", 1, exact}, {"m2/m3", 1, exact},
+	};
+
+	std::set<std::string> covered;
+	for (const Ref& r : refs) {
+		SCOPED_TRACE(r.unit);
+		covered.insert(r.unit);
+		const OLM::Unit u(r.unit);
+		const std::string base = units().retrieve(u.baseUnitId())->m_name;
+		if (u.id() == 0)
+			continue;	// "undefined" converts to nothing
+		// 1 unit in the base, and the reference back in the unit
+		EXPECT_NEAR(convert(1, r.unit, base), r.inBase, r.relTol*r.inBase);
+		EXPECT_NEAR(convert(r.inBase, base, r.unit), 1, r.relTol);
+		// a value of another size, so that an offset would show
+		EXPECT_NEAR(convert(-37.5, r.unit, base), -37.5*r.inBase, r.relTol*37.5*r.inBase);
+	}
+
+	// offsets: degrees Celsius against kelvin, at the ice point, the boiling point and below 0
+	struct OffsetRef { double celsius; double kelvin; };
+	for (const OffsetRef& r : { OffsetRef{0, 273.15}, OffsetRef{100, 373.15}, OffsetRef{-40, 233.15}, OffsetRef{-273.15, 0} }) {
+		EXPECT_NEAR(convert(r.celsius, "C", "K"), r.kelvin, 1e-12) << r.celsius;
+		EXPECT_NEAR(convert(r.kelvin, "K", "C"), r.celsius, 1e-12) << r.kelvin;
+	}
+	covered.insert("C");
+
+	// units defined by a formula: the square root of a time, the logarithm of a density
+	struct SpecialRef { const char* unit; double value; const char* base; double inBase; };
+	const SpecialRef specials[] = {
+		{"sqrt(s)", 3, "s", 9}, {"sqrt(h)", 2, "s", 4*hour},
+		{"log(kg/m3)", 1, "kg/m3", 10}, {"log(g/m3)", 3, "kg/m3", 1000*gram},
+		{"log(mg/m3)", 6, "kg/m3", 1e6*milli*gram}, {"log(\xC2\xB5g/m3)", 9, "kg/m3", 1e9*micro*gram},
+	};
+	for (const SpecialRef& r : specials) {
+		SCOPED_TRACE(r.unit);
+		covered.insert(r.unit);
+		EXPECT_NEAR(convert(r.value, r.unit, r.base), r.inBase, 1e-12*r.inBase);
+		EXPECT_NEAR(convert(r.inBase, r.base, r.unit), r.value, 1e-12*r.value);
+	}
+
+	// every unit of the list has its reference
+	for (const OLM::UnitData* u : units())
+		EXPECT_EQ(covered.count(u->m_name), 1u) << "no reference for unit '" << u->m_name << "'";
+}
+
+
 TEST(UnitConversion, relationsOfTheTable) {
 	double f = 0;
 	unsigned int op = 99;

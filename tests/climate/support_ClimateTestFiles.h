@@ -25,9 +25,21 @@ OLM::Exception thrownBy(F f) {
 	return OLM::Exception("none", "[none]");
 }
 
+/*! All records of the exception, oldest first, one per line. */
+inline std::string chainText(const OLM::Exception& ex) {
+	std::string text;
+	for (const OLM::Exception::MsgRecord& rec : ex.messageStack())
+		text += rec.what + "\n";
+	return text;
+}
+
 inline bool contains(const std::string& text, const std::string& part) {
 	return text.find(part) != std::string::npos;
 }
+
+/*! Numeric fields that are not one finite number. A conversion that takes the leading number
+	would read them as 0, 5.7, 5, 0 or 1 without complaint. */
+const char* const NOT_ONE_NUMBER[] = { "0x1A", "5.7abc", "5..7", "1e-400", "1e400", "inf", "+-1", "1.#QNAN", "1e5e" };
 
 /*! A fresh folder below the system's temporary folder, removed with its content at the end. */
 class TempDir {

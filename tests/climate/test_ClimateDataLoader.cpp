@@ -19,6 +19,7 @@ using ClimateTest::C6BFile;
 using ClimateTest::TempDir;
 using ClimateTest::thrownBy;
 using ClimateTest::contains;
+using ClimateTest::chainText;
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(C6BTest, HeaderEntries) {
 		{ { "CITY" }, "Invalid key-value format." },
 		{ { "CITY=x", "" }, "Invalid key-value format." },
 		{ { "CITY=a=b" }, "Invalid key-value format." },
-		{ { "CITY=x", "LATITUDE=north" }, "Could not convert 'north' into value." },
+		{ { "CITY=x", "LATITUDE=north" }, "Invalid value 'north' for LATITUDE (not a finite number)." },
 		{ { "CITY=x", "TIMEZONE=1.#QNAN" }, "not a finite number" },
 		{ { "CITY=x", "TIMEZONE=1e20" }, "not a finite number" },
 		{ { "CITY=x", "LONGITUDE=1.#QNAN" }, "not a finite number" },
@@ -131,10 +132,25 @@ TEST_F(C6BTest, HeaderEntries) {
 		std::string path = ClimateTest::writeFile(m_dir.file("h.c6b"), f.bytes());
 		if (c.error) {
 			OLM::Exception ex = thrownBy([&] { loader.readClimateData(OLM::Path(path), true); });
-			EXPECT_TRUE(contains(ex.what(), c.error)) << ex.what();
+			EXPECT_TRUE(contains(chainText(ex), c.error)) << chainText(ex);
 		}
 		else {
 			EXPECT_NO_THROW(loader.readClimateData(OLM::Path(path), true));
+		}
+	}
+
+	// a number is the whole value of its entry; the error names the entry and the file
+	for (const char* garbage : ClimateTest::NOT_ONE_NUMBER) {
+		for (const char* key : { "LATITUDE", "LONGITUDE", "TIMEZONE", "ELEVATION", "STARTYEAR" }) {
+			SCOPED_TRACE(std::string(key) + "=" + garbage);
+			C6BFile f;
+			f.entries = { "CITY=x", std::string(key) + "=" + garbage };
+			const std::string path = ClimateTest::writeFile(m_dir.file("n.c6b"), f.bytes());
+			OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+			ASSERT_EQ(ex.messageStack().size(), 2u);
+			EXPECT_EQ(ex.messageStack()[0].what, std::string("Invalid value '") + garbage + "' for " + key + " (not a finite number).");
+			EXPECT_EQ(ex.messageStack()[1].what, "Error in header entry #2 of climate data file '" + path + "'.");
+			EXPECT_EQ(ex.messageStack()[1].location, "[ClimateDataLoader::readClimateDataOLM]");
 		}
 	}
 

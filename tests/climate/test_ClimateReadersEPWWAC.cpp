@@ -39,12 +39,24 @@ struct EpwFile {
 	/*! Optional replacement of row k. */
 	std::function<std::string(std::size_t)> special;
 
+	/*! Year, month, day, hour (1..24) and minute of row k of a 365-day year, as the file has them;
+		rows after the year's last start over. */
+	static std::string date(std::size_t k) {
+		static const int MONTH_DAYS[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+		int dayOfYear = static_cast<int>((k / 24) % 365);
+		int month = 0;
+		while (dayOfYear >= MONTH_DAYS[month])
+			dayOfYear -= MONTH_DAYS[month++];
+		return "2005," + std::to_string(month + 1) + "," + std::to_string(dayOfYear + 1) + ","
+				+ std::to_string(k % 24 + 1) + ",0";
+	}
+
 	static std::string row(std::size_t k, const std::string& temp = "", const std::string& rh = "70",
 						   const std::string& pressure = "100000", const std::string& dni = "100") {
 		std::string t = temp.empty() ? std::to_string(5 + static_cast<int>(k % 7)) : temp;
 		// fields 0-5 date and flags, 6 T, 7 dew point, 8 RH, 9 p, 10-11, 12 IR, 13, 14 DNI, 15 DHI,
-		// 16-19, 20 wind direction, 21 wind speed, then further fields
-		return "2005,1,1,1,0,?9?9," + t + ",2.0," + rh + "," + pressure + ",0,0,300,0," + dni
+		// 16-19, 20 wind direction, 21 wind speed, then further fields up to field 34
+		return date(k) + ",?9?9," + t + ",2.0," + rh + "," + pressure + ",0,0,300,0," + dni
 				+ ",50,0,0,0,0,180,2.5,10,10,999.0,999,9,999999999,14,0.0850,0,88,0.200,0.0,0.0";
 	}
 
@@ -222,18 +234,19 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 	const Case cases[] = {
 		{ "nine location fields", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,3"; },
 		  "Error reading line 1, bad format.", true },
-		{ "NaN latitude", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1.#QNAN,2,3,4"; }, "not a finite number", true },
+		{ "NaN latitude", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1.#QNAN,2,3,4"; },
+		  "Invalid latitude '1.#QNAN' in line 1, column 7: not one finite number.", true },
 		{ "time zone out of range", [](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,1,2,1e30,4"; }, "not a finite number", true },
 		{ "sub-hourly data", [](EpwFile& f) { f.dataPeriods = "DATA PERIODS,1,4,Data,Sunday, 1/ 1,12/31"; },
 		  "EPW file holds 4 records per hour", true },
 		{ "leap year", [](EpwFile& f) { f.rows = 8784; }, "more than 8760 data rows (line 8769)", false },
 		{ "too few rows", [](EpwFile& f) { f.rows = 8759; }, "The file ends after 8759 data rows", false },
 		{ "short row", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 5 ? std::string("2005,1,1,6,0,x,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15") : std::string(); }; },
-		  "Error reading line 14, bad format (expected at least 22 fields, got 21).", false },
+		  "Error reading line 14, bad format (expected 35 fields, got 21).", false },
 		{ "NaN value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "1.#QNAN") : std::string(); }; },
-		  "Error reading line 12, field 6 is not a finite number.", false },
+		  "Invalid value '1.#QNAN' in line 12, column 7: not one finite number.", false },
 		{ "text value", [](EpwFile& f) { f.special = [](std::size_t k) { return k == 3 ? EpwFile::row(k, "warm") : std::string(); }; },
-		  "Could not convert 'warm' into value.", false },
+		  "Invalid value 'warm' in line 12, column 7: not one finite number.", false },
 	};
 	for (const Case& c : cases) {
 		EpwFile f;
@@ -266,6 +279,221 @@ TEST_F(EPWTest, BrokenFilesAreRejected) {
 	OLM::Exception ex = thrownBy([&] { m_loader.readClimateData(OLM::Path(m_dir.file("none.epw")), false); });
 	EXPECT_EQ(ex.messageStack().size(), 1u);
 	EXPECT_EQ(std::string(ex.what()), "Climate data file '" + m_dir.file("none.epw") + "' does not exist or is not accessible.");
+}
+
+
+// A data row has the format's 35 fields, and the rows follow the hours of a 365-day year.
+TEST_F(EPWTest, RowsHaveTheirFieldsAndFollowTheCalendar) {
+	auto rowWith = [](std::size_t k, const std::string& text) {
+		return [k, text](std::size_t r) { return r == k ? text : std::string(); };
+	};
+	const std::string good5 = EpwFile::row(5);
+	struct Case { std::function<std::string(std::size_t)> special; std::size_t rows; std::string error; };
+	const Case cases[] = {
+		// a decimal comma shifts every later field
+		{ rowWith(3, EpwFile::row(3, "5,7")), 8760, "Error reading line 12, bad format (expected 35 fields, got 36)." },
+		{ rowWith(5, good5.substr(0, good5.rfind(','))), 8760, "Error reading line 14, bad format (expected 35 fields, got 34)." },
+		{ rowWith(5, good5 + ",1"), 8760, "Error reading line 14, bad format (expected 35 fields, got 36)." },
+		{ rowWith(5, good5 + ",,"), 8760, "Error reading line 14, bad format (expected 35 fields, got 37)." },
+		// the date and hour of every row
+		{ rowWith(0, "2005,7,1,1,0" + EpwFile::row(0).substr(12)), 8760,
+		  "Error reading line 9: the row is month 7, day 1, hour 1, but the rows must follow the hours of a 365-day year "
+		  "from 1 January, hour 1, which gives month 1, day 1, hour 1 here." },
+		{ rowWith(0, "2005,1,1,0,0" + EpwFile::row(0).substr(12)), 8760, "which gives month 1, day 1, hour 1 here." },
+		{ rowWith(24, "2005,1,1,25,0" + EpwFile::row(24).substr(12)), 8760,
+		  "Error reading line 33: the row is month 1, day 1, hour 25, but" },
+		{ rowWith(100, EpwFile::row(101)), 8760, "Error reading line 109: the row is month 1, day 5, hour 6, but" },
+		{ rowWith(100, "2005,1,5,4.5,0" + EpwFile::row(100).substr(12)), 8760, "Error reading line 109: the row is month 1, day 5, hour 4.5, but" },
+		{ rowWith(100, "2005,1,5,5h,0" + EpwFile::row(100).substr(12)), 8760, "Invalid hour '5h' in line 109, column 4: not one finite number." },
+		// a leap year: 29 February, hour 1, is line 8 + 59 * 24 + 1
+		{ [](std::size_t k) {
+			return k < 59*24 ? std::string() : "2005,2,29,1,0" + EpwFile::row(k).substr(12); }, 8784,
+		  "Error reading line 1425: the row is month 2, day 29, hour 1, but" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.error);
+		EpwFile f;
+		f.special = c.special;
+		f.rows = c.rows;
+		const std::string path = write(f);
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), false); });
+		EXPECT_TRUE(contains(innerMessage(ex), c.error)) << innerMessage(ex);
+		EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+	}
+
+	// one empty field after the 35 is a trailing comma; whole numbers may carry a decimal point
+	EpwFile f;
+	f.special = [](std::size_t k) {
+		if (k == 7)
+			return EpwFile::row(k, "8.5") + ",";
+		if (k == 8)
+			return "2005,1.0,01,9.0,0" + EpwFile::row(k).substr(12);
+		return std::string();
+	};
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][7], 8.5);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature].size(), 8760u);
+}
+
+
+TEST_F(EPWTest, NumericFieldsMustBeOneFiniteNumber) {
+	for (const char* garbage : ClimateTest::NOT_ONE_NUMBER) {
+		SCOPED_TRACE(garbage);
+		const std::string g = garbage;
+		// a data value, a location value, the records per hour
+		struct Case { std::function<void(EpwFile&)> edit; std::string error; bool inHeaderOnly; };
+		const Case cases[] = {
+			{ [&](EpwFile& f) { f.special = [&](std::size_t k) { return k == 3 ? EpwFile::row(k, g) : std::string(); }; },
+			  "Invalid value '" + g + "' in line 12, column 7: not one finite number.", false },
+			{ [&](EpwFile& f) { f.special = [&](std::size_t k) { return k == 8759 ? EpwFile::row(k, "5", "70", "100000", g) : std::string(); }; },
+			  "Invalid value '" + g + "' in line 8768, column 15: not one finite number.", false },
+			{ [&](EpwFile& f) { f.location = "LOCATION,a,b,c,d,e,50," + g + ",1,100"; },
+			  "Invalid longitude '" + g + "' in line 1, column 8: not one finite number.", true },
+			{ [&](EpwFile& f) { f.dataPeriods = "DATA PERIODS,1," + g + ",Data,Sunday, 1/ 1,12/31"; },
+			  "Invalid number of records per hour '" + g + "' in line 8, column 3: not one finite number.", true },
+		};
+		for (const Case& c : cases) {
+			EpwFile f;
+			c.edit(f);
+			const std::string path = write(f);
+			OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), c.inHeaderOnly); });
+			EXPECT_EQ(innerMessage(ex), c.error);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+		}
+	}
+	// blanks around a number are allowed
+	EpwFile f;
+	f.special = [](std::size_t k) { return k == 0 ? EpwFile::row(k, " 7.5\t") : std::string(); };
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][0], 7.5);
+}
+
+
+TEST_F(WACTest, NumericFieldsMustBeOneFiniteNumber) {
+	std::vector<std::string> fields(std::begin(ClimateTest::NOT_ONE_NUMBER), std::end(ClimateTest::NOT_ONE_NUMBER));
+	fields.push_back("5,7");	// one field of a tab-separated line
+	for (const std::string& g : fields) {
+		SCOPED_TRACE(g);
+		struct Case { std::function<void(WacFile&)> edit; std::string error; bool inHeaderOnly; };
+		const Case cases[] = {
+			{ [&](WacFile& f) { f.rows[1] = "2010-01-01 02:00\t" + g + "\t0.6\t0\t0"; },
+			  "Invalid value '" + g + "' in data line #2 (total line #14), column 2: not one finite number.", false },
+			{ [&](WacFile& f) { f.rows[2] = "2010-01-01 03:00\t3\t0.6\t0\t" + g; },
+			  "Invalid value '" + g + "' in data line #3 (total line #15), column 5: not one finite number.", false },
+			{ [&](WacFile& f) { f.header[3] = g; }, "Invalid latitude '" + g + "' in line 6, column 1: not one finite number.", true },
+			{ [&](WacFile& f) { f.header[6] = g; }, "Invalid time step '" + g + "' in line 9, column 1: not one finite number.", true },
+			{ [&](WacFile& f) { f.header[7] = g; }, "Invalid number of data lines '" + g
+			  + "' in line 10, column 1: not a whole number from 0 to 4294967295.", true },
+		};
+		for (const Case& c : cases) {
+			WacFile f;
+			c.edit(f);
+			const std::string path = write(f);
+			OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), c.inHeaderOnly); });
+			EXPECT_EQ(innerMessage(ex), c.error);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+		}
+	}
+	// counts are whole numbers; the date and time are whole numbers too
+	struct Case { std::function<void(WacFile&)> edit; std::string error; } cases[] = {
+		{ [](WacFile& f) { f.header[8] = "5.5"; }, "Invalid number of columns '5.5' in line 11, column 1: not a whole number from 0 to 4294967295." },
+		{ [](WacFile& f) { f.count = "10x"; }, "Error reading number of header lines from line 2." },
+		{ [](WacFile& f) { f.rows[1] = "2010-01-01 02:00x\t2\t0.6\t0\t0"; }, "Error parsing date/time entry in line #2 (total line #14)" },
+		{ [](WacFile& f) { f.rows[1] = "2010-01-01 02.5:00\t2\t0.6\t0\t0"; }, "Error parsing date/time entry in line #2 (total line #14)" },
+	};
+	for (const Case& c : cases) {
+		WacFile f;
+		c.edit(f);
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(write(f)), false); });
+		EXPECT_EQ(innerMessage(ex), c.error);
+	}
+	// blanks around a number are allowed, and a seconds part of the time
+	WacFile f;
+	f.header[3] = " 50.5 ";
+	f.rows[0] = "2010-01-01 01:00:00\t 1.5 \t0.5\t0\t0";
+	m_loader.readClimateData(OLM::Path(write(f)), false);
+	EXPECT_EQ(m_loader.m_latitude, 50.5);
+	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][0], 1.5);
+	EXPECT_EQ(m_loader.m_timePoints[0], 3600);
+}
+
+
+// Latitude in [-90, 90], longitude in [-180, 180] and time zone in [-12, 14], in every format;
+// the error names the file, in a header-only read too.
+TEST(ClimateLocation, ValuesOutOfRangeAreRefused) {
+	TempDir dir;
+	enum Quantity { Latitude, Longitude, TimeZone };
+	struct Case { Quantity q; const char* value; const char* error; };	// error null: accepted
+	const Case cases[] = {
+		{ Latitude, "1000", "Latitude 1000 out of range [-90, 90]" },
+		{ Latitude, "-90.5", "Latitude -90.5 out of range [-90, 90]" },
+		{ Latitude, "90", nullptr },
+		{ Latitude, "-90", nullptr },
+		{ Longitude, "180.01", "Longitude 180.01 out of range [-180, 180]" },
+		{ Longitude, "-181", "Longitude -181 out of range [-180, 180]" },
+		{ Longitude, "-180", nullptr },
+		{ Longitude, "180", nullptr },
+		{ TimeZone, "-13", "Time zone -13 out of range [-12, 14]" },
+		{ TimeZone, "-12", nullptr },
+		{ TimeZone, "12", nullptr },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.value) + " for quantity " + std::to_string(c.q));
+		// the same site in the three climate formats
+		EpwFile epw;
+		std::string lat = "50", lon = "10", tz = "1";
+		(c.q == Latitude ? lat : c.q == Longitude ? lon : tz) = c.value;
+		epw.location = "LOCATION,Testcity,ST,TST,SRC,123456," + lat + "," + lon + "," + tz + ",100.0";
+		WacFile wac;
+		wac.header[3] = lat;
+		wac.header[2] = lon;
+		wac.header[5] = tz;
+		ClimateTest::C6BFile c6b;
+		c6b.entries = { "CITY=x", "LATITUDE=" + lat, "LONGITUDE=" + lon, "TIMEZONE=" + tz };
+		const std::string paths[] = {
+			ClimateTest::writeFile(dir.file("site.epw"), epw.text()),
+			ClimateTest::writeFile(dir.file("site.wac"), wac.text()),
+			ClimateTest::writeFile(dir.file("site.c6b"), c6b.bytes())
+		};
+		for (const std::string& path : paths) {
+			SCOPED_TRACE(path);
+			ClimateDataLoader l;
+			if (c.error == nullptr) {
+				EXPECT_NO_THROW(l.readClimateData(OLM::Path(path), true));
+				continue;
+			}
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), true); });
+			EXPECT_TRUE(contains(ClimateTest::chainText(ex), std::string(c.error) + " in climate data file '" + path + "'."))
+				<< ClimateTest::chainText(ex);
+		}
+	}
+	// a time zone of 14 h east is within the range (a WAC file cannot state it: values above 12
+	// count back from 24)
+	for (const char* tz : { "14", "14.9" }) {
+		EpwFile epw;
+		epw.location = std::string("LOCATION,Testcity,ST,TST,SRC,123456,50,10,") + tz + ",100.0";
+		ClimateDataLoader l;
+		l.readClimateData(OLM::Path(ClimateTest::writeFile(dir.file("east.epw"), epw.text())), true);
+		EXPECT_EQ(l.m_timeZone, 14);
+	}
+	for (const char* tz : { "15", "99" }) {
+		EpwFile epw;
+		epw.location = std::string("LOCATION,Testcity,ST,TST,SRC,123456,50,10,") + tz + ",100.0";
+		const std::string path = ClimateTest::writeFile(dir.file("east.epw"), epw.text());
+		OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+		EXPECT_EQ(innerMessage(ex), std::string("Time zone ") + tz + " out of range [-12, 14] in climate data file '" + path + "'.");
+	}
+	WacFile wac;
+	wac.header[5] = "99";		// 99 - 24
+	const std::string path = ClimateTest::writeFile(dir.file("tz.wac"), wac.text());
+	OLM::Exception ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(path), true); });
+	EXPECT_EQ(innerMessage(ex), "Time zone 75 out of range [-12, 14] in climate data file '" + path + "'.");
+	ClimateTest::C6BFile c6b;
+	c6b.entries = { "CITY=x", "TIMEZONE=99" };
+	const std::string c6bPath = ClimateTest::writeFile(dir.file("tz.c6b"), c6b.bytes());
+	ex = thrownBy([&] { ClimateDataLoader().readClimateData(OLM::Path(c6bPath), false); });
+	EXPECT_EQ(std::string(ex.what()), "Time zone 99 out of range [-12, 14] in climate data file '" + c6bPath + "'.");
+	EXPECT_EQ(ex.messageStack().back().location, "[ClimateDataLoader::readClimateDataOLM]");
 }
 
 
@@ -412,7 +640,7 @@ TEST_F(WACTest, HeaderErrors) {
 		{ noDirect.text(), "Missing direct radiation or global radiation, either must be present!" },
 		{ noTA.text(), "Missing air temperature (column TA)." },
 		{ beyond.text(), "Column 'ISD' is column 6 of the caption line, but the header declares only 5 columns." },
-		{ nanZone.text(), "Invalid value '1.#QNAN' for time zone (not a finite number)." },
+		{ nanZone.text(), "Invalid time zone '1.#QNAN' in line 8, column 1: not one finite number." },
 		{ hugeZone.text(), "Invalid value 1e+30 for time zone (not a finite number in the range of an integer)." },
 	};
 	for (const Case& c : cases) {
@@ -445,7 +673,8 @@ TEST_F(WACTest, DataLineErrorsNameTheirLines) {
 											   "previous line; times must increase strictly." },
 		{ 1, "2010-01-01 01:00\t2.0\t0.6\t0\t0", "Time in data line #2 (total line #14) is not later than the time of the "
 											   "previous line; times must increase strictly." },
-		{ 2, "2010-01-01 03:00\t1.#QNAN\t0.6\t0\t0", "Invalid value '1.#QNAN' in data line #3 (total line #15), not a finite number." },
+		{ 2, "2010-01-01 03:00\t1.#QNAN\t0.6\t0\t0", "Invalid value '1.#QNAN' in data line #3 (total line #15), column 2: "
+												   "not one finite number." },
 	};
 	for (const Case& c : cases) {
 		WacFile f;

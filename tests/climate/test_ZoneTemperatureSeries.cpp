@@ -95,6 +95,45 @@ TEST(ZoneTemperatureSeries, CCDErrorsNameTheLine) {
 }
 
 
+TEST(ZoneTemperatureSeries, ValuesMustBeOneFiniteNumber) {
+	TempDir dir;
+	ClimateTest::RecordingHandler handler;
+	std::vector<std::string> fields(std::begin(ClimateTest::NOT_ONE_NUMBER), std::end(ClimateTest::NOT_ONE_NUMBER));
+	fields.push_back("5,7");
+	for (const std::string& g : fields) {
+		SCOPED_TRACE(g);
+		// CCD: the line is named in the error line ("1.#QNAN" is the number 1. and a comment there)
+		Series s;
+		std::string path = ClimateTest::writeFile(dir.file("bad.ccd"), "Temperature C\n0 00:00:00 20\n0 01:00:00 " + g + "\n");
+		if (g.find('#') == std::string::npos) {
+			EXPECT_EQ(readCCD(path, s), 4);
+			EXPECT_EQ(s.errorLine, "#  3: 0 01:00:00 " + g);
+		}
+
+		// TSV: the table reader's error names the value, the column, the line and the file
+		handler.m_messages.clear();
+		path = ClimateTest::writeFile(dir.file("bad.tsv"), "Time [h]\tT [C]\n0\t20\n\n2\t" + g + "\n");
+		Series r;
+		EXPECT_EQ(readTSV(path, r), 4);
+		std::vector<std::string> logged;
+		for (const auto& m : handler.m_messages)
+			if (m.type == OLM::MT_Error)
+				logged.push_back(m.text);
+		EXPECT_EQ(logged, (std::vector<std::string>{ "Could not convert '" + g + "' into a finite number.",
+			"Error reading value in column 1 in line #4.", "Error reading file '" + path + "'." }));
+		EXPECT_TRUE(r.t.empty());
+	}
+	// blanks around a number are allowed
+	Series s;
+	std::string path = ClimateTest::writeFile(dir.file("ok.tsv"), "Time [h]\tT [C]\n 0 \t 20.5\r\n");
+	ASSERT_EQ(readTSV(path, s), 0);
+	EXPECT_EQ(s.v, (std::vector<double>{ 20.5 }));
+	path = ClimateTest::writeFile(dir.file("ok.ccd"), "Temperature C\n0 00:00:00 +20.5 \r\n");
+	ASSERT_EQ(readCCD(path, s), 0) << s.errorLine;
+	EXPECT_EQ(s.v, (std::vector<double>{ 20.5 }));
+}
+
+
 TEST(ZoneTemperatureSeries, ReadsTSVColumns) {
 	TempDir dir;
 	ClimateTest::RecordingHandler handler; // errors of the table reader are logged

@@ -20,6 +20,10 @@
 
 typedef std::tuple<fmi2Status, std::string, std::string> Expected;
 
+/*! How far an instance is brought before a call: instantiated, in initialisation mode, out of
+	it (as makeInitialized), or, for Model Exchange, in event mode. */
+enum Stage { Instantiated, InInitializationMode, Initialized, InEventMode };
+
 /*! Instances of the test model made through fmi2Instantiate, freed at the end of each test. */
 class FMI2Test : public ::testing::Test {
 protected:
@@ -43,11 +47,31 @@ protected:
 		return c;
 	}
 
-	/*! An instance initialised with a results root in the temporary folder; the logger is cleared. */
+	/*! An instance initialised with a results root in the temporary folder, out of initialisation
+		mode (Co-Simulation: step complete; Model Exchange: continuous-time mode); the logger is cleared. */
 	fmi2Component makeInitialized(fmi2Type type) {
 		fmi2Component c = make(type);
 		setResultsRoot(c);
 		EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2OK);
+		EXPECT_EQ(fmi2ExitInitializationMode(c), fmi2OK);
+		if (type == fmi2ModelExchange) {
+			EXPECT_EQ(fmi2EnterContinuousTimeMode(c), fmi2OK);
+		}
+		m_logger.m_messages.clear();
+		return c;
+	}
+
+	fmi2Component makeAt(fmi2Type type, Stage stage) {
+		if (stage == Initialized)
+			return makeInitialized(type);
+		fmi2Component c = make(type);
+		if (stage != Instantiated) {
+			setResultsRoot(c);
+			EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2OK);
+			if (stage == InEventMode) {
+				EXPECT_EQ(fmi2ExitInitializationMode(c), fmi2OK);
+			}
+		}
 		m_logger.m_messages.clear();
 		return c;
 	}

@@ -75,11 +75,15 @@ protected:
 		return c;
 	}
 
-	/*! A successfully initialised instance with results root `root` (default: m_root). */
+	/*! A successfully initialised instance with results root `root` (default: m_root), out of
+		initialisation mode (Model Exchange: in continuous-time mode). */
 	fmi2Component makeInitialized(fmi2Type type, const std::string& root = std::string()) {
 		fmi2Component c = make(type, root.empty() ? m_root : root);
 		EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2OK) << loggedText();
 		EXPECT_EQ(fmi2ExitInitializationMode(c), fmi2OK);
+		if (type == fmi2ModelExchange) {
+			EXPECT_EQ(fmi2EnterContinuousTimeMode(c), fmi2OK);
+		}
 		m_logger.m_messages.clear();
 		return c;
 	}

@@ -172,6 +172,15 @@ void TestInstanceData::discardHistory() {
 }
 
 
+void TestInstanceData::writeResults() {
+	++m_writeResultsCalls;
+	m_resultsHandler = OLM::MessageRouter::instance().m_currentHandler;
+	OLM::postMessage(std::string("writing results\n"), OLM::MT_Progress, "[TestInstanceData::writeResults]", 1);
+	throwTestFailure(m_model.m_config.resultsFailure, "Cannot write '/nowhere/results/room_states.tsv'.",
+					 "[TestInstanceData::writeResults]");
+}
+
+
 InstanceDataCommon* createInstanceData(bool modelExchange) {
 	(void)modelExchange;
 	return new TestInstanceData(TestModelConfig::next());

@@ -8,6 +8,10 @@
 
 #include "InstanceDataCommon.h"
 
+namespace OLM {
+	class MessageHandler;
+}
+
 /*! How a test-model operation fails on request. */
 enum class TestFailure {
 	None,
@@ -40,6 +44,7 @@ struct TestModelConfig {
 	TestFailure		refreshFailure = TestFailure::None;
 	TestFailure		integrateFailure = TestFailure::None;
 	TestFailure		storeFailure = TestFailure::None;
+	TestFailure		resultsFailure = TestFailure::None;
 	std::string		failureText = "test failure";
 	/*! Size of the Model Exchange state vector. */
 	unsigned int	n = 3;
@@ -84,6 +89,9 @@ public:
 	void storeFMUState(void* block) override;
 	void restoreFMUState(void* block) override;
 	void discardHistory() override;
+	double coSimulationTime() const override { return m_t; }
+	/*! Counts the calls and posts "writing results" to the current handler. */
+	void writeResults() override;
 
 	TestModelAdapter	m_model;
 	/*! Co-Simulation time of the test integrator. */
@@ -91,6 +99,9 @@ public:
 	unsigned int		m_initCalls = 0;
 	unsigned int		m_refreshCalls = 0;
 	unsigned int		m_discardHistoryCalls = 0;
+	unsigned int		m_writeResultsCalls = 0;
+	/*! The current message handler seen by the last writeResults(). */
+	OLM::MessageHandler*	m_resultsHandler = nullptr;
 	std::vector<double>	m_integrateToCalls;
 };
 

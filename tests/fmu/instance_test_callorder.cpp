@@ -2,6 +2,7 @@
 // calls on the heat-chain FMU (real solver components) must give a defined status every time,
 // leave the caller's message handler in place and never crash or leak (sanitizer build).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,7 @@ TEST_F(HeatChainTest, CallsInAnyOrderGiveADefinedStatus) {
 		SCOPED_TRACE(type == fmi2CoSimulation ? "Co-Simulation" : "Model Exchange");
 		Dice dice{type == fmi2CoSimulation ? 2024u : 77u};
 		fmi2Component c = make(type, m_root);
+		unsigned int restarts = 0;
 		fmi2Component other = make(type == fmi2CoSimulation ? fmi2ModelExchange : fmi2CoSimulation, m_root + "2");
 		std::vector<fmi2FMUstate> states{nullptr}; // every state ever handed out, freed ones included
 		std::vector<fmi2Byte> bytes(1 << 20, 0); // larger than any state of the model
@@ -91,9 +93,24 @@ TEST_F(HeatChainTest, CallsInAnyOrderGiveADefinedStatus) {
 				return st;
 			},
 			[&] { fmi2FMUstate s = nullptr; return fmi2GetFMUstate(other, &s); },
+			[&] {
+				// a master that starts over: a new instance, brought some way into its life; the
+				// states of the freed one are unknown to it
+				fmi2FreeInstance(c);
+				m_instances.erase(std::find(m_instances.begin(), m_instances.end(), c));
+				c = make(type, m_root + "/run" + std::to_string(++restarts));
+				states.assign(1, nullptr);
+				fmi2Status st = fmi2OK;
+				if (dice.roll(4) != 0 && (st = fmi2EnterInitializationMode(c)) == fmi2OK && dice.roll(4) != 0) {
+					st = fmi2ExitInitializationMode(c);
+					if (type == fmi2ModelExchange && st == fmi2OK && dice.roll(2) != 0)
+						st = fmi2EnterContinuousTimeMode(c);
+				}
+				return st;
+			},
 		};
 		std::vector<unsigned int> succeeded(calls.size(), 0);
-		for (int k = 0; k < 600; ++k) {
+		for (int k = 0; k < 1500; ++k) {
 			const unsigned int which = dice.roll(static_cast<unsigned int>(calls.size()));
 			const fmi2Status st = calls[which]();
 			EXPECT_TRUE(st == fmi2OK || st == fmi2Warning || st == fmi2Discard || st == fmi2Error)
@@ -103,7 +120,7 @@ TEST_F(HeatChainTest, CallsInAnyOrderGiveADefinedStatus) {
 				++succeeded[which];
 		}
 		// the sequence reached the working paths: initialisation, and stepping or refreshing
-		EXPECT_GT(succeeded[0], 0u);
+		EXPECT_GT(succeeded[0] + succeeded.back(), 0u); // the last kind starts over
 		EXPECT_GT(type == fmi2CoSimulation ? succeeded[6] + succeeded[7] : succeeded[12], 0u);
 		if (type == fmi2CoSimulation) {
 			EXPECT_GT(succeeded[22], 0u); // some state was restored

@@ -122,10 +122,16 @@ TEST_F(HeatChainTest, StateOfAnotherModelSizeIsRefused) {
 	const std::vector<char> ten = serializedState(c);
 	writeProject("n=12\na=1\n");
 	fmi2Component other = makeInitialized(fmi2CoSimulation, m_tmp.path() + "/other");
+	fmi2FMUstate own = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(other, &own), fmi2OK);
 	fmi2FMUstate s = nullptr;
 	EXPECT_EQ(fmi2DeSerializeFMUstate(other, ten.data(), ten.size(), &s), fmi2Error);
 	EXPECT_EQ(s, nullptr);
+	// the error state remains until a state of the instance's own is restored
+	EXPECT_EQ(fmi2DoStep(other, 0, 1, fmi2False), fmi2Error);
+	EXPECT_EQ(fmi2SetFMUstate(other, own), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(other, 0, 1, fmi2False), fmi2OK);
+	EXPECT_EQ(fmi2FreeFMUstate(other, &own), fmi2OK);
 }
 
 
@@ -152,7 +158,7 @@ TEST_F(HeatChainTest, FailedRestoreBlocksSteppingUntilGoodStateIsRestored) {
 		{"integrator record magic", 8, 0x00, "wrong magic number"},
 		// the sign bit of the integrator's time (last byte of the time double): -1 lies before the start
 		{"integrator time", 8 + m.m_integrator.serializationSize() - 16 + 7, static_cast<char>(atOne[8 + m.m_integrator.serializationSize() - 16 + 7] | 0x80),
-		 "The FMU state's integrator time -1 lies before the model's start time 0."},
+		 "Invalid integrator data: time -1 lies before the model's start time 0."},
 		{"sparse matrix type of the Jacobian section", jacobianOffset, 0x07, "Invalid matrix type in binary data storage."}};
 	for (const Corruption& k : corruptions) {
 		SCOPED_TRACE(k.what);
@@ -167,7 +173,7 @@ TEST_F(HeatChainTest, FailedRestoreBlocksSteppingUntilGoodStateIsRestored) {
 
 		m_logger.m_messages.clear();
 		EXPECT_EQ(fmi2DoStep(c, 2, 0.25, fmi2False), fmi2Error);
-		EXPECT_TRUE(contains(loggedText(), "restore a valid FMU state before stepping on")) << loggedText();
+		EXPECT_TRUE(contains(loggedText(), "fmi2DoStep is not allowed in state 'error' of the instance.")) << loggedText();
 		fmi2FMUstate more = nullptr;
 		EXPECT_EQ(fmi2GetFMUstate(c, &more), fmi2Error);
 		EXPECT_EQ(fmi2FreeFMUstate(c, &more), fmi2OK);
@@ -220,4 +226,41 @@ TEST_F(HeatChainTest, CorruptSerializedStatesNeverBreakTheInstance) {
 	EXPECT_EQ(serializedState(c), reference);
 	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
 	EXPECT_EQ(fmi2FreeFMUstate(c, &good), fmi2OK);
+}
+
+
+// A serialized state continues in a new instance that restores it right after instantiation, as a
+// master continuing a saved simulation in a new process does, bit for bit as the uninterrupted run.
+TEST_F(HeatChainTest, StateRestoredRightAfterInstantiationContinuesBitIdentically) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	stepTo(c, 0, 1, 0.25);
+	const std::vector<char> atOne = serializedState(c);
+	stepTo(c, 1, 2, 0.25);
+	const std::vector<char> atTwo = serializedState(c);
+
+	fmi2Component fresh = make(fmi2CoSimulation, m_tmp.path() + "/fresh");
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(fresh, atOne.data(), atOne.size(), &s), fmi2OK) << loggedText();
+	ASSERT_EQ(fmi2SetFMUstate(fresh, s), fmi2OK) << loggedText();
+	EXPECT_EQ(model(fresh).m_integrator.t(), 1.0);
+	EXPECT_EQ(fmi2DoStep(fresh, 0, 0.25, fmi2False), fmi2Error); // it stands at the saved time
+	ASSERT_EQ(fmi2SetFMUstate(fresh, s), fmi2OK);
+	stepTo(fresh, 1, 2, 0.25);
+	EXPECT_TRUE(serializedState(fresh) == atTwo);
+	EXPECT_EQ(fmi2FreeFMUstate(fresh, &s), fmi2OK);
+	EXPECT_TRUE(contains(logFileText(m_tmp.path() + "/fresh"), "Model initialization finished."));
+}
+
+
+// The Model Exchange refresh hands the model exactly as many states as it has.
+TEST_F(HeatChainTest, RefreshRefusesAStateVectorOfAnotherLength) {
+	fmi2Component c = makeInitialized(fmi2ModelExchange);
+	std::vector<double> dx(10);
+	ASSERT_EQ(fmi2GetDerivatives(c, dx.data(), dx.size()), fmi2OK);
+	data(c).m_y.resize(4);
+	const fmi2ValueReference vr = VR_CONTINUOUS_STATE_FIRST;
+	fmi2Real v = -1;
+	EXPECT_EQ(fmi2GetReal(c, &vr, 1, &v), fmi2Error);
+	EXPECT_EQ(v, -1);
+	EXPECT_TRUE(contains(logFileText(), "The instance holds 4 states and 10 derivatives, the model has 10 states.")) << logFileText();
 }

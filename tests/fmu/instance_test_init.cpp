@@ -64,6 +64,11 @@ TEST_F(HeatChainTest, ResourceLocationIsPercentDecoded) {
 	ASSERT_EQ(fmi2EnterInitializationMode(c), fmi2OK) << loggedText();
 	EXPECT_EQ(model(c).m_calls.front(), "init " + folder);
 	EXPECT_EQ(model(c).n(), 4u);
+
+	// the scheme in any letter case
+	fmi2Component upper = make(fmi2CoSimulation, m_root + "/upper", "heatchain", "FILE://" + m_tmp.path() + "/res%20dir%25", false);
+	ASSERT_EQ(fmi2EnterInitializationMode(upper), fmi2OK) << loggedText();
+	EXPECT_EQ(model(upper).m_calls.front(), "init " + folder);
 }
 
 
@@ -228,15 +233,22 @@ TEST_F(HeatChainTest, ModelExchangeInitializesWithoutSolverComponents) {
 }
 
 
-// A second initialisation fails at the instance's message handler; the first one stays in force.
-TEST_F(HeatChainTest, SecondInitializationFailsAndInstanceStaysUsable) {
+// A second initialisation is refused by the call order before the model is touched; the instance
+// is then in the error state, from which an earlier FMU state brings it back.
+TEST_F(HeatChainTest, SecondInitializationIsRefusedByTheCallOrder) {
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
+	m_logger.m_messages.clear();
 	CapturingHandler console;
 	OLM::MessageRouter::instance().installHandler(&console);
 	EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2Error);
 	OLM::MessageRouter::instance().restoreDefaultHandler();
-	EXPECT_TRUE(logged("Model initialization failed.")) << loggedText();
-	EXPECT_TRUE(contains(handlerText(console), "Message handler must not be created/initialized twice.")) << handlerText(console);
+	EXPECT_EQ(m_logger.shown(), std::vector<std::string>{"fmi2EnterInitializationMode is not allowed in state 'step complete' of the instance."});
+	EXPECT_TRUE(console.m_messages.empty()) << handlerText(console);
 	EXPECT_EQ(std::count(model(c).m_calls.begin(), model(c).m_calls.end(), "init " + m_resources), 1);
+	EXPECT_EQ(fmi2DoStep(c, 0, 0.5, fmi2False), fmi2Error);
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(c, 0, 0.5, fmi2False), fmi2OK) << loggedText();
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
 }

@@ -99,6 +99,8 @@ TEST_F(HeatChainTest, EmptyIntervalsOnlyNotify) {
 TEST_F(HeatChainTest, EarlierIntervalEndIsRefusedAsRewind) {
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
 	ASSERT_EQ(fmi2DoStep(c, 0, 0.5, fmi2False), fmi2OK);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
 	m_logger.m_messages.clear();
 	model(c).m_calls.clear();
 	EXPECT_EQ(fmi2DoStep(c, 0, 0.25, fmi2False), fmi2Error);
@@ -107,17 +109,22 @@ TEST_F(HeatChainTest, EarlierIntervalEndIsRefusedAsRewind) {
 		"time point 0.5 to the new communication interval end 0.25 is not  supported, yet!"});
 	EXPECT_TRUE(model(c).m_calls.empty()); // refused before the interval begins
 	EXPECT_EQ(model(c).m_integrator.t(), 0.5);
-	// the instance stays usable
+	// after the error, a restored state steps on
+	EXPECT_EQ(fmi2DoStep(c, 0.5, 0.5, fmi2False), fmi2Error);
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(c, 0.5, 0.5, fmi2False), fmi2OK);
 	EXPECT_EQ(model(c).m_integrator.t(), 1.0);
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
 }
 
 
-// A failure inside an interval is an error of that fmi2DoStep; the next one continues from where
-// the integrator stopped.
-TEST_F(HeatChainTest, IntegratorFailureIsReportedAndNextStepContinues) {
+// A failure inside an interval is an error of that fmi2DoStep; after it the instance steps on only
+// from a restored state.
+TEST_F(HeatChainTest, IntegratorFailureIsReportedAndARestoredStateStepsOn) {
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
 	TestHeatChainAdapter& m = model(c);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(c, &s), fmi2OK);
 	m.m_failAfter = 0.3;
 	EXPECT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2Error);
 	ASSERT_EQ(m_logger.shown().size(), 1u);
@@ -134,7 +141,11 @@ TEST_F(HeatChainTest, IntegratorFailureIsReportedAndNextStepContinues) {
 
 	m.m_failAfter = std::nan("");
 	m_logger.m_messages.clear();
+	EXPECT_EQ(fmi2DoStep(c, tStopped, 1 - tStopped, fmi2False), fmi2Error);
+	EXPECT_EQ(m_logger.shown(), std::vector<std::string>{"fmi2DoStep is not allowed in state 'error' of the instance."});
+	ASSERT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
 	ASSERT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2OK) << loggedText();
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
 	EXPECT_EQ(m.m_integrator.t(), 1.0);
 	const double* y = m.m_integrator.y_out(1.0);
 	expectNear(std::vector<double>(y, y + m.n()), m.exact(1.0), 1e-6, 1.0);

@@ -1,7 +1,7 @@
 // Checks of the shipped FMU library and package: the exported names, the GUID of the model
-// description, and the clear initialisation failure while the room model is not part of the build.
+// description, and the packaged model description against the FMI 2.0 rules, with its Model
+// Exchange states.
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include <QXmlStreamReader>
 
 #include "InstanceDataCommon.h"
-#include "TestLogger.h"
 #include "fmi2Interface.h"
 
 namespace {
@@ -151,7 +150,7 @@ bool allowedAttributes(const Element& e, const std::set<std::string>& allowed) {
 // legal combinations of causality, variability and start values.
 TEST(ShippedFMU, ModelDescriptionFollowsTheFMI2Rules) {
 	std::string error;
-	const std::vector<Element> all = readElements(readFile(std::string(BV_SOURCE_DIR) + "/fmu/modelDescription.xml"), error);
+	const std::vector<Element> all = readElements(readFile(BV_PACKAGED_MODEL_DESCRIPTION), error);
 	ASSERT_TRUE(error.empty()) << error;
 	ASSERT_FALSE(all.empty());
 	const Element& root = all.front();
@@ -166,13 +165,25 @@ TEST(ShippedFMU, ModelDescriptionFollowsTheFMI2Rules) {
 	EXPECT_TRUE(inSchemaOrder(root.children, {"ModelExchange", "CoSimulation", "UnitDefinitions", "TypeDefinitions",
 											  "LogCategories", "DefaultExperiment", "VendorAnnotations", "ModelVariables",
 											  "ModelStructure"}));
-	for (const char* required : {"ModelVariables", "ModelStructure", "CoSimulation"})
+	for (const char* required : {"ModelVariables", "ModelStructure", "CoSimulation", "ModelExchange"})
 		EXPECT_EQ(std::count(root.children.begin(), root.children.end(), required), 1) << required;
 
 	std::set<std::string> names;
 	for (const Element& e : all) {
 		SCOPED_TRACE(e.name);
-		if (e.name == "CoSimulation") {
+		if (e.name == "ModelExchange") {
+			EXPECT_TRUE(allowedAttributes(e, {"modelIdentifier", "needsExecutionTool", "completedIntegratorStepNotNeeded",
+											  "canBeInstantiatedOnlyOncePerProcess", "canNotUseMemoryManagementFunctions",
+											  "canGetAndSetFMUstate", "canSerializeFMUstate", "providesDirectionalDerivative"}));
+			EXPECT_EQ(e.attributes.at("modelIdentifier"), "BramveldeFMI2");
+			EXPECT_EQ(e.attributes.at("canGetAndSetFMUstate"), "false"); // FMU states are Co-Simulation only
+			for (const auto& a : e.attributes) {
+				if (a.first != "modelIdentifier") {
+					EXPECT_TRUE(a.second == "true" || a.second == "false") << a.first;
+				}
+			}
+		}
+		else if (e.name == "CoSimulation") {
 			EXPECT_TRUE(allowedAttributes(e, {"modelIdentifier", "needsExecutionTool", "canHandleVariableCommunicationStepSize",
 											  "canInterpolateInputs", "maxOutputDerivativeOrder", "canRunAsynchronuously",
 											  "canBeInstantiatedOnlyOncePerProcess", "canNotUseMemoryManagementFunctions",
@@ -225,6 +236,72 @@ TEST(ShippedFMU, ModelDescriptionFollowsTheFMI2Rules) {
 }
 
 
+// The Model Exchange part of the packaged description: n continuous states, each with one
+// derivative, listed in the model structure as the standard requires.
+TEST(ShippedFMU, ModelExchangeStatesAndTheirStructure) {
+	std::string error;
+	const std::vector<Element> all = readElements(readFile(BV_PACKAGED_MODEL_DESCRIPTION), error);
+	ASSERT_TRUE(error.empty()) << error;
+
+	// ScalarVariables in order (index 1 is the first), each with its Real element's attributes
+	struct Variable {
+		std::map<std::string, std::string> attributes;
+		std::map<std::string, std::string> real;
+	};
+	std::vector<Variable> vars;
+	std::vector<unsigned int> derivativeUnknowns, initialUnknowns;
+	std::vector<unsigned int>* list = nullptr;
+	for (std::size_t k = 0; k < all.size(); ++k) {
+		const Element& e = all[k];
+		if (e.name == "ScalarVariable") {
+			vars.push_back(Variable{e.attributes, {}});
+			if (k + 1 < all.size() && all[k + 1].name == "Real")
+				vars.back().real = all[k + 1].attributes;
+		}
+		else if (e.name == "Derivatives")
+			list = &derivativeUnknowns;
+		else if (e.name == "InitialUnknowns")
+			list = &initialUnknowns;
+		else if (e.name == "Outputs")
+			list = nullptr;
+		else if (e.name == "Unknown") {
+			ASSERT_NE(list, nullptr);
+			list->push_back(static_cast<unsigned int>(std::stoul(e.attributes.at("index"))));
+		}
+	}
+
+	std::set<unsigned int> states;		// indices of the continuous states
+	std::vector<unsigned int> derivatives;	// indices of their derivatives, in variable order
+	std::set<std::string> references;
+	for (std::size_t i = 0; i < vars.size(); ++i) {
+		const Variable& v = vars[i];
+		EXPECT_TRUE(references.insert(v.attributes.at("valueReference")).second) << "value reference used twice";
+		if (v.real.count("derivative")) {
+			const unsigned int of = static_cast<unsigned int>(std::stoul(v.real.at("derivative")));
+			ASSERT_GE(of, 1u);
+			ASSERT_LE(of, vars.size());
+			const Variable& state = vars[of - 1];
+			EXPECT_EQ(state.attributes.at("variability"), "continuous");
+			EXPECT_EQ(state.real.count("start"), 0u); // calculated: no start value
+			EXPECT_TRUE(states.insert(of).second) << "state with two derivatives";
+			derivatives.push_back(static_cast<unsigned int>(i + 1));
+		}
+	}
+	EXPECT_EQ(states.size(), 373u); // the sample project's unknowns
+	// value references of states and derivatives, as fmi2GetReal serves them
+	for (unsigned int k = 0; k < derivatives.size(); ++k) {
+		EXPECT_EQ(vars[derivatives[k] - 1].attributes.at("valueReference"), std::to_string(200000 + k));
+		EXPECT_EQ(vars[derivatives[k] - 1 - derivatives.size()].attributes.at("valueReference"), std::to_string(100000 + k));
+	}
+	EXPECT_EQ(derivativeUnknowns, derivatives);
+	// states and derivatives are calculated during initialisation: all of them are initial unknowns
+	std::vector<unsigned int> expected(states.begin(), states.end());
+	expected.insert(expected.end(), derivatives.begin(), derivatives.end());
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(initialUnknowns, expected);
+}
+
+
 TEST(ShippedFMU, PackageHoldsDescriptionBinaryAndResources) {
 	const std::string out = runCommand(std::string("cmake -E tar tf '") + BV_FMU_PACKAGE + "'");
 	std::set<std::string> entries;
@@ -234,37 +311,4 @@ TEST(ShippedFMU, PackageHoldsDescriptionBinaryAndResources) {
 	EXPECT_EQ(entries.count("modelDescription.xml"), 1u) << out;
 	EXPECT_EQ(entries.count("binaries/linux64/BramveldeFMI2.so"), 1u) << out;
 	EXPECT_TRUE(entries.count("resources/") == 1 || entries.count("resources") == 1) << out;
-}
-
-
-TEST(ShippedFMU, ShippedLibraryRefusesToInitializeClearly) {
-	void* lib = dlopen(BV_FMU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-	ASSERT_NE(lib, nullptr) << dlerror();
-	auto instantiate = reinterpret_cast<decltype(&fmi2Instantiate)>(dlsym(lib, "fmi2Instantiate"));
-	auto setString = reinterpret_cast<decltype(&fmi2SetString)>(dlsym(lib, "fmi2SetString"));
-	auto enterInit = reinterpret_cast<decltype(&fmi2EnterInitializationMode)>(dlsym(lib, "fmi2EnterInitializationMode"));
-	auto doStep = reinterpret_cast<decltype(&fmi2DoStep)>(dlsym(lib, "fmi2DoStep"));
-	auto freeInstance = reinterpret_cast<decltype(&fmi2FreeInstance)>(dlsym(lib, "fmi2FreeInstance"));
-	ASSERT_TRUE(instantiate && setString && enterInit && doStep && freeInstance);
-
-	TestLogger logger;
-	fmi2CallbackFunctions cb = logger.callbacks();
-	fmi2Component c = instantiate("room", fmi2CoSimulation, FMI_GUID, "file:///tmp/resources", &cb, fmi2False, fmi2True);
-	ASSERT_NE(c, nullptr);
-	TempDir root;
-	const fmi2ValueReference vr = VR_RESULTS_ROOT_PATH;
-	const fmi2String text = root.path().c_str();
-	EXPECT_EQ(setString(c, &vr, 1, &text), fmi2OK);
-	testing::internal::CaptureStderr();
-	EXPECT_EQ(enterInit(c), fmi2Error);
-	const std::string console = testing::internal::GetCapturedStderr();
-	EXPECT_NE(console.find("not yet available"), std::string::npos) << console;
-	EXPECT_EQ(logger.shown(), (std::vector<std::string>{"fmi2EnterInitializationMode: Go into initialization mode.",
-														 "Model initialization failed."}));
-	logger.m_messages.clear();
-	EXPECT_EQ(doStep(c, 0, 10, fmi2False), fmi2Error);
-	ASSERT_EQ(logger.m_messages.size(), 1u);
-	EXPECT_NE(logger.m_messages[0].shown.find("initialization failed"), std::string::npos);
-	freeInstance(c);
-	dlclose(lib);
 }

@@ -17,7 +17,7 @@ typedef std::function<fmi2Status(fmi2Component)> Call;
 struct RefusalCase {
 	const char*	label;
 	fmi2Type	type;
-	bool		initialize;
+	Stage		stage;
 	Call		call;
 	std::string	text;
 };
@@ -93,63 +93,89 @@ TEST_F(FMI2Test, RefusedArgumentsAndCallOrder) {
 	fmi2Real x3[3] = {1, 2, 3};
 	const std::vector<RefusalCase> cases = {
 		// null arrays with a count above 0
-		{"GetReal without vr", fmi2CoSimulation, false, [](fmi2Component c) { return fmi2GetReal(c, nullptr, 2, g_buffer); },
+		{"GetReal without vr", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2GetReal(c, nullptr, 2, g_buffer); },
 			"fmi2GetReal: array argument 'vr' is a null pointer but its size is 2."},
-		{"GetReal without values", fmi2CoSimulation, false, [](fmi2Component c) { return fmi2GetReal(c, g_vr, 2, nullptr); },
+		{"GetReal without values", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2GetReal(c, g_vr, 2, nullptr); },
 			"fmi2GetReal: array argument 'value' is a null pointer but its size is 2."},
-		{"SetString without values", fmi2CoSimulation, false, [](fmi2Component c) { return fmi2SetString(c, g_vr, 1, nullptr); },
+		{"SetString without values", fmi2CoSimulation, Instantiated, [](fmi2Component c) { return fmi2SetString(c, g_vr, 1, nullptr); },
 			"fmi2SetString: array argument 'value' is a null pointer but its size is 1."},
-		{"SetContinuousStates without x", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2SetContinuousStates(c, nullptr, 3); },
+		{"SetContinuousStates without x", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2SetContinuousStates(c, nullptr, 3); },
 			"fmi2SetContinuousStates: array argument 'x' is a null pointer but its size is 3."},
-		{"GetDerivatives without array", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2GetDerivatives(c, nullptr, 3); },
+		{"GetDerivatives without array", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2GetDerivatives(c, nullptr, 3); },
 			"fmi2GetDerivatives: array argument 'derivatives' is a null pointer but its size is 3."},
-		{"GetNominals without array", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, nullptr, 3); },
+		{"GetNominals without array", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, nullptr, 3); },
 			"fmi2GetNominalsOfContinuousStates: array argument 'x_nominal' is a null pointer but its size is 3."},
-		{"NewDiscreteStates without event info", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2NewDiscreteStates(c, nullptr); },
+		{"NewDiscreteStates without event info", fmi2ModelExchange, InEventMode, [](fmi2Component c) { return fmi2NewDiscreteStates(c, nullptr); },
 			"fmi2NewDiscreteStates: argument 'eventInfo' is a null pointer."},
-		{"CompletedIntegratorStep without flags", fmi2ModelExchange, true,
+		{"CompletedIntegratorStep without flags", fmi2ModelExchange, Initialized,
 			[](fmi2Component c) { fmi2Boolean b; return fmi2CompletedIntegratorStep(c, fmi2True, &b, nullptr); },
 			"fmi2CompletedIntegratorStep: argument 'terminateSimulation' is a null pointer."},
-		{"GetFMUstate without state pointer", fmi2CoSimulation, true, [](fmi2Component c) { return fmi2GetFMUstate(c, nullptr); },
+		{"GetFMUstate without state pointer", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2GetFMUstate(c, nullptr); },
 			"fmi2GetFMUstate: argument 'FMUstate' is a null pointer."},
 		// host sizes that differ from the model's
-		{"SetContinuousStates too short", fmi2ModelExchange, true, [&](fmi2Component c) { return fmi2SetContinuousStates(c, x3, 2); },
+		{"SetContinuousStates too short", fmi2ModelExchange, Initialized, [&](fmi2Component c) { return fmi2SetContinuousStates(c, x3, 2); },
 			"fmi2SetContinuousStates: size 2 does not match the model size 3."},
-		{"GetContinuousStates too long", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2GetContinuousStates(c, g_buffer, 4); },
+		{"GetContinuousStates too long", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2GetContinuousStates(c, g_buffer, 4); },
 			"fmi2GetContinuousStates: size 4 does not match the model size 3."},
-		{"GetDerivatives too long", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 4); },
+		{"GetDerivatives too long", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 4); },
 			"fmi2GetDerivatives: size 4 does not match the model size 3."},
+		{"GetNominals too short", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, g_buffer, 2); },
+			"fmi2GetNominalsOfContinuousStates: size 2 does not match the model size 3."},
+		{"GetNominals before initialization", fmi2ModelExchange, Instantiated, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, g_buffer, 3); },
+			"fmi2GetNominalsOfContinuousStates: size 3 does not match the model size 0."},
+		// the communication interval starts where the instance stands
+		{"DoStep from another communication point", fmi2CoSimulation, Initialized,
+			[](fmi2Component c) { return fmi2DoStep(c, 1e5, 1, fmi2False); },
+			"fmi2DoStep: communication point 100000 differs from the instance's time 0."},
+		{"DoStep from a later point after a step", fmi2CoSimulation, Initialized,
+			[](fmi2Component c) { fmi2DoStep(c, 0, 0.5, fmi2False); return fmi2DoStep(c, 7, 0.5, fmi2False); },
+			"fmi2DoStep: communication point 7 differs from the instance's time 0.5."},
 		// calls that cannot work in the instance's state
-		{"DoStep before initialization", fmi2CoSimulation, false, [](fmi2Component c) { return fmi2DoStep(c, 0, 1, fmi2False); },
-			"fmi2DoStep: instance is not initialized (fmi2EnterInitializationMode has not been called)."},
-		{"DoStep after failed initialization", fmi2CoSimulation, false,
+		{"DoStep before initialization", fmi2CoSimulation, Instantiated, [](fmi2Component c) { return fmi2DoStep(c, 0, 1, fmi2False); },
+			"fmi2DoStep is not allowed in state 'instantiated' of the instance."},
+		{"DoStep after failed initialization", fmi2CoSimulation, Instantiated,
 			[](fmi2Component c) { fmi2EnterInitializationMode(c); return fmi2DoStep(c, 0, 1, fmi2False); },
-			"fmi2DoStep: instance is not usable, its initialization failed."},
-		{"GetDerivatives before initialization", fmi2ModelExchange, false, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 0); },
-			"fmi2GetDerivatives: instance is not initialized (fmi2EnterInitializationMode has not been called)."},
-		{"DoStep on Model Exchange", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2DoStep(c, 0, 1, fmi2False); },
+			"fmi2DoStep is not allowed in state 'error' of the instance."},
+		{"GetDerivatives before initialization", fmi2ModelExchange, Instantiated, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 0); },
+			"fmi2GetDerivatives is not allowed in state 'instantiated' of the instance."},
+		// the FMI 2.0 call order
+		{"DoStep in initialization mode", fmi2CoSimulation, InInitializationMode, [](fmi2Component c) { return fmi2DoStep(c, 0, 1, fmi2False); },
+			"fmi2DoStep is not allowed in state 'initialization mode' of the instance."},
+		{"DoStep after Terminate", fmi2CoSimulation, Initialized,
+			[](fmi2Component c) { fmi2Terminate(c); return fmi2DoStep(c, 0, 1, fmi2False); },
+			"fmi2DoStep is not allowed in state 'terminated' of the instance."},
+		{"DoStep after an error", fmi2CoSimulation, Initialized,
+			[](fmi2Component c) { fmi2GetReal(c, nullptr, 1, g_buffer); return fmi2DoStep(c, 0, 1, fmi2False); },
+			"fmi2DoStep is not allowed in state 'error' of the instance."},
+		{"SetContinuousStates in event mode", fmi2ModelExchange, InEventMode, [](fmi2Component c) { return fmi2SetContinuousStates(c, g_buffer, 3); },
+			"fmi2SetContinuousStates is not allowed in state 'event mode' of the instance."},
+		{"SetupExperiment after initialization", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2SetupExperiment(c, 0, 0, 0, 0, 0); },
+			"fmi2SetupExperiment is not allowed in state 'step complete' of the instance."},
+		{"ExitInitializationMode twice", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2ExitInitializationMode(c); },
+			"fmi2ExitInitializationMode is not allowed in state 'step complete' of the instance."},
+		{"DoStep on Model Exchange", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2DoStep(c, 0, 1, fmi2False); },
 			"fmi2DoStep: function is only available for Co-Simulation instances."},
-		{"GetStatus on Model Exchange", fmi2ModelExchange, true, [](fmi2Component c) { fmi2Status s; return fmi2GetStatus(c, fmi2DoStepStatus, &s); },
+		{"GetStatus on Model Exchange", fmi2ModelExchange, Initialized, [](fmi2Component c) { fmi2Status s; return fmi2GetStatus(c, fmi2DoStepStatus, &s); },
 			"fmi2GetStatus: function is only available for Co-Simulation instances."},
-		{"SetTime on Co-Simulation", fmi2CoSimulation, true, [](fmi2Component c) { return fmi2SetTime(c, 1); },
+		{"SetTime on Co-Simulation", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2SetTime(c, 1); },
 			"fmi2SetTime: function is only available for Model Exchange instances."},
-		{"GetDerivatives on Co-Simulation", fmi2CoSimulation, true, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 0); },
+		{"GetDerivatives on Co-Simulation", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2GetDerivatives(c, g_buffer, 0); },
 			"fmi2GetDerivatives: function is only available for Model Exchange instances."},
-		{"GetContinuousStates on Co-Simulation", fmi2CoSimulation, true, [](fmi2Component c) { return fmi2GetContinuousStates(c, g_buffer, 0); },
+		{"GetContinuousStates on Co-Simulation", fmi2CoSimulation, Initialized, [](fmi2Component c) { return fmi2GetContinuousStates(c, g_buffer, 0); },
 			"fmi2GetContinuousStates: function is only available for Model Exchange instances."},
 		// numbers that cannot be a time
-		{"DoStep with NaN step", fmi2CoSimulation, true,
+		{"DoStep with NaN step", fmi2CoSimulation, Initialized,
 			[](fmi2Component c) { return fmi2DoStep(c, 0, std::numeric_limits<double>::quiet_NaN(), fmi2False); },
 			"fmi2DoStep: communication point 0 and step size 1.#QNAN must be finite numbers."},
-		{"DoStep whose interval end overflows", fmi2CoSimulation, true,
+		{"DoStep whose interval end overflows", fmi2CoSimulation, Initialized,
 			[](fmi2Component c) { return fmi2DoStep(c, 1e308, 1e308, fmi2False); },
 			"fmi2DoStep: communication point 1e+308 and step size 1e+308 must be finite numbers."},
-		{"SetTime infinite", fmi2ModelExchange, true, [](fmi2Component c) { return fmi2SetTime(c, HUGE_VAL); },
+		{"SetTime infinite", fmi2ModelExchange, Initialized, [](fmi2Component c) { return fmi2SetTime(c, HUGE_VAL); },
 			"fmi2SetTime: time must be a finite number."},
 	};
 	for (const RefusalCase& tc : cases) {
 		SCOPED_TRACE(tc.label);
-		fmi2Component c = tc.initialize ? makeInitialized(tc.type) : make(tc.type);
+		fmi2Component c = makeAt(tc.type, tc.stage);
 		const std::vector<double> yBefore = data(c).m_y;
 		g_buffer[0] = g_buffer[1] = g_buffer[2] = g_buffer[3] = -7;
 		const unsigned int refreshes = data(c).m_refreshCalls;
@@ -163,18 +189,19 @@ TEST_F(FMI2Test, RefusedArgumentsAndCallOrder) {
 		EXPECT_EQ(data(c).m_y, yBefore);
 		EXPECT_EQ(std::vector<double>(g_buffer, g_buffer + 4), std::vector<double>(4, -7));
 		EXPECT_EQ(data(c).m_refreshCalls, refreshes);
-		EXPECT_TRUE(data(c).m_integrateToCalls.empty());
+		EXPECT_LE(data(c).m_integrateToCalls.size(), 1u); // at most a preceding valid step
+		EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateError);
 	}
 }
 
 
 TEST_F(FMI2Test, DoStepIntegratesToTheIntervalEnd) {
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
-	EXPECT_EQ(fmi2DoStep(c, 3600, 10, fmi2False), fmi2OK);
+	EXPECT_EQ(fmi2DoStep(c, 0, 3610, fmi2False), fmi2OK);
 	EXPECT_EQ(data(c).m_discardHistoryCalls, 0u);
-	EXPECT_EQ(fmi2DoStep(c, 3610, 0, fmi2True), fmi2OK); // step size 0 is a valid interval
+	EXPECT_EQ(fmi2DoStep(c, 3610 * (1 + 5e-11), 0, fmi2True), fmi2OK); // step size 0 is a valid interval; rounding is accepted
 	EXPECT_EQ(data(c).m_discardHistoryCalls, 1u);
-	EXPECT_EQ(data(c).m_integrateToCalls, (std::vector<double>{3610, 3610}));
+	EXPECT_EQ(data(c).m_integrateToCalls, (std::vector<double>{3610, 3610 * (1 + 5e-11)}));
 	EXPECT_TRUE(m_logger.m_messages.empty()); // no progress message per step
 	EXPECT_EQ(fmi2Terminate(c), fmi2OK);
 	EXPECT_EQ(data(c).m_discardHistoryCalls, 2u);
@@ -182,7 +209,7 @@ TEST_F(FMI2Test, DoStepIntegratesToTheIntervalEnd) {
 
 
 TEST_F(FMI2Test, EventInfoNominalsAndStatusQueries) {
-	fmi2Component me = makeInitialized(fmi2ModelExchange);
+	fmi2Component me = makeAt(fmi2ModelExchange, InEventMode);
 	fmi2EventInfo ev{7, 7, 7, 7, 7, 99.0};
 	EXPECT_EQ(fmi2NewDiscreteStates(me, &ev), fmi2OK);
 	EXPECT_EQ(ev.newDiscreteStatesNeeded, fmi2False);
@@ -232,5 +259,5 @@ TEST_F(FMI2Test, FailedInitializationIsFinal) {
 	EXPECT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2Error);
 	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{
 		"fmi2GetFMUstate is called though FMU was not yet completely set up or serialization is not supported by this FMU.",
-		"fmi2DoStep: instance is not usable, its initialization failed."}));
+		"fmi2DoStep is not allowed in state 'error' of the instance."}));
 }

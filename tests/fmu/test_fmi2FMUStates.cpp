@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <OLM_MessageHandler.h>
+
 #include "FMI2TestFixture.h"
 
 namespace {
@@ -202,4 +204,102 @@ TEST_F(FMI2Test, BlocksOfAnotherInstanceAreRefused) {
 	EXPECT_EQ(fmi2SetFMUstate(b, sb), fmi2OK);
 	EXPECT_EQ(data(b).m_t, 0);
 	EXPECT_EQ(fmi2FreeFMUstate(b, &sb), fmi2OK);
+}
+
+
+// A failed store into a block made for the call frees that block and leaves the host's variable
+// as it was; a failed store into a known block keeps the block.
+TEST_F(FMI2Test, FailedStoreLeavesNoNewBlock) {
+	TestModelConfig::next().storeFailure = TestFailure::OLMException;
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	fmi2FMUstate s = nullptr;
+	EXPECT_EQ(fmi2GetFMUstate(c, &s), fmi2Error);
+	EXPECT_EQ(s, nullptr);
+	EXPECT_TRUE(data(c).m_fmuStates.empty());
+
+	TestModelConfig::next() = TestModelConfig();
+	fmi2Component other = makeInitialized(fmi2CoSimulation);
+	fmi2FMUstate known = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(other, &known), fmi2OK);
+	data(other).m_model.m_config.storeFailure = TestFailure::StdException;
+	fmi2FMUstate same = known;
+	EXPECT_EQ(fmi2GetFMUstate(other, &same), fmi2Error);
+	EXPECT_EQ(same, known);
+	EXPECT_EQ(data(other).m_fmuStates.count(known), 1u);
+}
+
+
+// The standard allows restoring right after instantiation, as a master continuing a saved
+// simulation in a new process does: the bytes are kept in a block of their own size, and setting
+// it initialises the instance first.
+TEST_F(FMI2Test, StateRestoredRightAfterInstantiation) {
+	fmi2Component saver = makeInitialized(fmi2CoSimulation);
+	ASSERT_EQ(fmi2DoStep(saver, 0, 250, fmi2False), fmi2OK);
+	fmi2FMUstate saved = nullptr;
+	ASSERT_EQ(fmi2GetFMUstate(saver, &saved), fmi2OK);
+	std::vector<fmi2Byte> bytes(STATE_SIZE);
+	ASSERT_EQ(fmi2SerializeFMUstate(saver, saved, bytes.data(), bytes.size()), fmi2OK);
+
+	fmi2Component c = make(fmi2CoSimulation);
+	setResultsRoot(c);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK) << m_logger.shown().back();
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(data(c).m_initCalls, 0u);
+	std::size_t size = 0;
+	EXPECT_EQ(fmi2SerializedFMUstateSize(c, s, &size), fmi2OK);
+	EXPECT_EQ(size, STATE_SIZE);
+	m_logger.m_messages.clear();
+	ASSERT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
+	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{"fmi2EnterInitializationMode: Go into initialization mode.",
+														  "fmi2ExitInitializationMode: Go out from initialization mode."}));
+	EXPECT_EQ(data(c).m_initCalls, 1u);
+	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateStepComplete);
+	EXPECT_EQ(data(c).m_t, 250);
+	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &OLM::MessageRouter::instance().m_defaultHandler);
+	EXPECT_EQ(fmi2DoStep(c, 250, 50, fmi2False), fmi2OK);
+	EXPECT_EQ(data(c).m_t, 300);
+}
+
+
+TEST_F(FMI2Test, StatesTakenOverBeforeInitializationAreChecked) {
+	std::vector<fmi2Byte> bytes(STATE_SIZE + 8, 0);
+	auto setHeader = [&](std::uint64_t v) { std::memcpy(bytes.data(), &v, 8); };
+	struct Case { const char* label; std::size_t size; std::uint64_t header; const char* text; };
+	const std::vector<Case> cases = {
+		{"shorter than its header", 7, 7, "fmi2DeSerializeFMUstate: serialized state has 7 bytes, the FMU state size is 7."},
+		{"header of another size", STATE_SIZE, STATE_SIZE + 1,
+			"fmi2DeSerializeFMUstate: serialized state has an invalid header (size 17, expected 16)."},
+	};
+	for (const Case& k : cases) {
+		SCOPED_TRACE(k.label);
+		fmi2Component c = make(fmi2CoSimulation);
+		setHeader(k.header);
+		fmi2FMUstate s = nullptr;
+		m_logger.m_messages.clear();
+		EXPECT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), k.size, &s), fmi2Error);
+		EXPECT_EQ(s, nullptr);
+		EXPECT_EQ(m_logger.shown().back(), k.text);
+	}
+	// a block that does not fit the initialised instance is refused as any other
+	fmi2Component c = make(fmi2CoSimulation);
+	setResultsRoot(c);
+	setHeader(STATE_SIZE + 8);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK);
+	m_logger.m_messages.clear();
+	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2Error);
+	EXPECT_EQ(m_logger.shown().back(), "fmi2SetFMUstate: the FMU state has 24 bytes, an FMU state of this instance has 16 bytes.");
+	EXPECT_EQ(data(c).m_initCalls, 1u);
+	// storing into it would overrun it
+	fmi2FMUstate same = s;
+	EXPECT_EQ(fmi2GetFMUstate(c, &same), fmi2Error);
+	EXPECT_EQ(fmi2FreeFMUstate(c, &s), fmi2OK);
+
+	// Model Exchange has no FMU states
+	fmi2Component me = make(fmi2ModelExchange);
+	setHeader(STATE_SIZE);
+	fmi2FMUstate none = nullptr;
+	EXPECT_EQ(fmi2DeSerializeFMUstate(me, bytes.data(), STATE_SIZE, &none), fmi2Error);
+	EXPECT_EQ(none, nullptr);
 }

@@ -105,6 +105,22 @@ TEST_F(FMI2Test, InstanceTypeAndStoredArguments) {
 }
 
 
+// C code may pass any integer as the interface type: 0 is Model Exchange, everything else
+// Co-Simulation, read without loading an enum of no valid value (the sanitizer build checks that).
+TEST_F(FMI2Test, InterfaceTypeIsReadAsAnInteger) {
+	typedef fmi2Component (*InstantiateFromC)(fmi2String, int, fmi2String, fmi2String, const fmi2CallbackFunctions*,
+											  fmi2Boolean, fmi2Boolean);
+	const InstantiateFromC instantiate = reinterpret_cast<InstantiateFromC>(&fmi2Instantiate);
+	for (int type : {0, 1, 2, 5, -1, 1 << 30}) {
+		SCOPED_TRACE(type);
+		fmi2Component c = instantiate("inst", type, FMI_GUID, "", &m_cb, fmi2False, fmi2True);
+		ASSERT_NE(c, nullptr);
+		m_instances.push_back(c);
+		EXPECT_EQ(data(c).m_modelExchange, type == 0);
+	}
+}
+
+
 TEST_F(FMI2Test, CallbackStructureIsCopied) {
 	// the host may reuse or drop its structure after fmi2Instantiate
 	fmi2Component c = nullptr;
@@ -136,7 +152,7 @@ TEST(FMI2InstanceData, LoggingStartsOff) {
 struct LogCase {
 	const char*	label;
 	fmi2Type	type;
-	bool		initialize;
+	Stage		stage;
 	std::function<void(TestModelConfig&)> configure;
 	std::function<fmi2Status(fmi2Component)> call;
 	fmi2Status	status;
@@ -154,101 +170,102 @@ TEST_F(FMI2Test, LoggerTexts) {
 		return [which](TestModelConfig& cfg) { cfg.*which = TestFailure::OLMException; };
 	};
 	const std::vector<LogCase> cases = {
-		{"SetDebugLogging", fmi2CoSimulation, false, none, [](fmi2Component c) { return fmi2SetDebugLogging(c, fmi2False, 0, nullptr); },
+		{"SetDebugLogging", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { return fmi2SetDebugLogging(c, fmi2False, 0, nullptr); },
 			OK, {{OK, P, "fmi2SetDebugLogging: logging switched false."}}},
-		{"SetupExperiment", fmi2CoSimulation, false, none, [](fmi2Component c) { return fmi2SetupExperiment(c, fmi2True, 1e-4, 0, fmi2True, 10); },
+		{"SetupExperiment", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { return fmi2SetupExperiment(c, fmi2True, 1e-4, 0, fmi2True, 10); },
 			OK, {{OK, P, "fmi2SetupExperiment: Call of setup experiment."}}},
-		{"ExitInitializationMode", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2ExitInitializationMode(c); },
+		{"ExitInitializationMode", fmi2CoSimulation, InInitializationMode, none, [](fmi2Component c) { return fmi2ExitInitializationMode(c); },
 			OK, {{OK, P, "fmi2ExitInitializationMode: Go out from initialization mode."}}},
-		{"Terminate", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2Terminate(c); },
+		{"Terminate", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { return fmi2Terminate(c); },
 			OK, {{OK, P, "fmi2Terminate: Terminate model."}}},
-		{"Reset resets nothing", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2Reset(c); },
+		{"Reset resets nothing", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { return fmi2Reset(c); },
 			fmi2Error, {{fmi2Warning, W, "fmi2Reset: Reset the whole model to default. Not implemented yet."}}},
-		{"CancelStep", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2CancelStep(c); },
-			OK, {{OK, P, "fmi2CancelStep: cancel current step."}}},
-		{"GetStatus", fmi2CoSimulation, true, none, [](fmi2Component c) { fmi2Status s = fmi2Pending; return fmi2GetStatus(c, fmi2DoStepStatus, &s); },
+		// no step is ever in progress, so there is nothing to cancel
+		{"CancelStep", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { return fmi2CancelStep(c); },
+			fmi2Error, {{fmi2Error, E, "fmi2CancelStep is not allowed in state 'step complete' of the instance."}}},
+		{"GetStatus", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Status s = fmi2Pending; return fmi2GetStatus(c, fmi2DoStepStatus, &s); },
 			fmi2Discard, {{OK, P, "fmi2GetStatus: get current status."}}},
-		{"GetRealStatus", fmi2CoSimulation, true, none, [](fmi2Component c) { fmi2Real v = 0; return fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &v); },
+		{"GetRealStatus", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Real v = 0; return fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &v); },
 			fmi2Discard, {{OK, P, "fmi2GetRealStatus: get real status."}}},
-		{"GetIntegerStatus", fmi2CoSimulation, true, none, [](fmi2Component c) { fmi2Integer v = 0; return fmi2GetIntegerStatus(c, fmi2DoStepStatus, &v); },
+		{"GetIntegerStatus", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Integer v = 0; return fmi2GetIntegerStatus(c, fmi2DoStepStatus, &v); },
 			fmi2Discard, {{OK, P, "fmi2GetIntegerStatus: get integer status."}}},
-		{"GetBooleanStatus", fmi2CoSimulation, true, none, [](fmi2Component c) { fmi2Boolean v = 0; return fmi2GetBooleanStatus(c, fmi2Terminated, &v); },
+		{"GetBooleanStatus", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Boolean v = 0; return fmi2GetBooleanStatus(c, fmi2Terminated, &v); },
 			fmi2Discard, {{OK, P, "fmi2GetBooleanStatus: get boolean status."}}},
-		{"GetStringStatus", fmi2CoSimulation, true, none, [](fmi2Component c) { fmi2String v = nullptr; return fmi2GetStringStatus(c, fmi2PendingStatus, &v); },
+		{"GetStringStatus", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2String v = nullptr; return fmi2GetStringStatus(c, fmi2PendingStatus, &v); },
 			fmi2Discard, {{OK, P, "fmi2GetStringStatus: get string status."}}},
-		{"SetRealInputDerivatives", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2SetRealInputDerivatives(c, vr2, 2, order2, real2); },
+		{"SetRealInputDerivatives", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { return fmi2SetRealInputDerivatives(c, vr2, 2, order2, real2); },
 			OK, {{OK, P, "fmi2SetRealInputDerivatives: size: 2"}}},
-		{"GetRealOutputDerivatives", fmi2CoSimulation, true, none, [](fmi2Component c) { return fmi2GetRealOutputDerivatives(c, vr2, 2, order2, real2); },
+		{"GetRealOutputDerivatives", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { return fmi2GetRealOutputDerivatives(c, vr2, 2, order2, real2); },
 			OK, {{OK, P, "fmi2GetRealOutputDerivatives: size: 2"}}},
-		{"GetDirectionalDerivative", fmi2CoSimulation, true, none,
+		{"GetDirectionalDerivative", fmi2CoSimulation, Initialized, none,
 			[](fmi2Component c) { return fmi2GetDirectionalDerivative(c, vr2, 2, vr2, 2, real2, real2); },
 			fmi2Warning, {{fmi2Warning, W, "fmi2GetDirectionalDerivative is called but not implemented"}}},
-		{"EnterEventMode", fmi2ModelExchange, false, none, [](fmi2Component c) { return fmi2EnterEventMode(c); },
+		{"EnterEventMode", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2EnterEventMode(c); },
 			OK, {{OK, P, "fmi2EnterEventMode: Enter into event mode."}}},
-		{"NewDiscreteStates", fmi2ModelExchange, false, none,
+		{"NewDiscreteStates", fmi2ModelExchange, InEventMode, none,
 			[](fmi2Component c) { fmi2SetTime(c, 1800); fmi2EventInfo e; return fmi2NewDiscreteStates(c, &e); },
 			OK, {{OK, P, "fmi2SetTime: Set time point: 1800"}, {OK, P, "fmi2NewDiscreteStates: at current time: 1800"}}},
-		{"EnterContinuousTimeMode", fmi2ModelExchange, false, none, [](fmi2Component c) { return fmi2EnterContinuousTimeMode(c); },
+		{"EnterContinuousTimeMode", fmi2ModelExchange, InEventMode, none, [](fmi2Component c) { return fmi2EnterContinuousTimeMode(c); },
 			OK, {{OK, P, "fmi2EnterContinuousTimeMode: Enter into continuous mode."}}},
-		{"SetTime in format g", fmi2ModelExchange, false, none, [](fmi2Component c) { return fmi2SetTime(c, 1.5e-7); },
+		{"SetTime in format g", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2SetTime(c, 1.5e-7); },
 			OK, {{OK, P, "fmi2SetTime: Set time point: 1.5e-07"}}},
-		{"SetContinuousStates", fmi2ModelExchange, true, none, [](fmi2Component c) { return fmi2SetContinuousStates(c, x3, 3); },
+		{"SetContinuousStates", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2SetContinuousStates(c, x3, 3); },
 			OK, {{OK, P, "fmi2SetContinuousStates: Set continuous states with size 3 with model size 3"}}},
-		{"GetContinuousStates", fmi2ModelExchange, true, none, [](fmi2Component c) { return fmi2GetContinuousStates(c, x3, 3); },
+		{"GetContinuousStates", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2GetContinuousStates(c, x3, 3); },
 			OK, {{OK, P, "fmi2GetContinuousStates: Getting continuous states with size 3 with model size 3"}}},
-		{"GetDerivatives", fmi2ModelExchange, true, none, [](fmi2Component c) { return fmi2GetDerivatives(c, x3, 3); },
+		{"GetDerivatives", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2GetDerivatives(c, x3, 3); },
 			OK, {{OK, P, "fmi2GetDerivatives: Getting derivatives with size 3 with model size 3"}}},
-		{"GetEventIndicators", fmi2ModelExchange, true, none, [](fmi2Component c) { return fmi2GetEventIndicators(c, nullptr, 0); },
+		{"GetEventIndicators", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2GetEventIndicators(c, nullptr, 0); },
 			OK, {{OK, P, "fmi2GetEventIndicators: size 0"}}},
-		{"GetNominalsOfContinuousStates", fmi2ModelExchange, true, none, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, x3, 3); },
+		{"GetNominalsOfContinuousStates", fmi2ModelExchange, Initialized, none, [](fmi2Component c) { return fmi2GetNominalsOfContinuousStates(c, x3, 3); },
 			OK, {{OK, P, "fmi2GetNominalsOfContinuousStates: size: 3"}}},
-		{"CompletedIntegratorStep", fmi2ModelExchange, true, none,
+		{"CompletedIntegratorStep", fmi2ModelExchange, Initialized, none,
 			[](fmi2Component c) { fmi2Boolean a, b; return fmi2CompletedIntegratorStep(c, fmi2True, &a, &b); },
 			OK, {{OK, P, "Integrator step completed."}}},
-		{"EnterInitializationMode", fmi2CoSimulation, false, none,
+		{"EnterInitializationMode", fmi2CoSimulation, Instantiated, none,
 			[this](fmi2Component c) { setResultsRoot(c); return fmi2EnterInitializationMode(c); },
 			OK, {{OK, P, "fmi2EnterInitializationMode: Go into initialization mode."}}},
-		{"EnterInitializationMode fails", fmi2CoSimulation, false, none, [](fmi2Component c) { return fmi2EnterInitializationMode(c); },
+		{"EnterInitializationMode fails", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { return fmi2EnterInitializationMode(c); },
 			fmi2Error, {{OK, P, "fmi2EnterInitializationMode: Go into initialization mode."}, {fmi2Error, E, "Model initialization failed."}}},
-		{"DoStep fails", fmi2CoSimulation, true, failWith(&TestModelConfig::integrateFailure),
+		{"DoStep fails", fmi2CoSimulation, Initialized, failWith(&TestModelConfig::integrateFailure),
 			[](fmi2Component c) { return fmi2DoStep(c, 0, 10, fmi2False); },
 			fmi2Error, {{fmi2Error, E, "fmi2DoStep: Exception while integrating model: test failure"}}},
-		{"GetDerivatives fails", fmi2ModelExchange, true, failWith(&TestModelConfig::refreshFailure),
+		{"GetDerivatives fails", fmi2ModelExchange, Initialized, failWith(&TestModelConfig::refreshFailure),
 			[](fmi2Component c) { return fmi2GetDerivatives(c, x3, 3); },
 			fmi2Error, {{OK, P, "fmi2GetDerivatives: Getting derivatives with size 3 with model size 3"},
 						{fmi2Error, E, "fmi2GetDerivatives: Exception while updating model: test failure"}}},
-		{"CompletedIntegratorStep fails", fmi2ModelExchange, true, failWith(&TestModelConfig::refreshFailure),
+		{"CompletedIntegratorStep fails", fmi2ModelExchange, Initialized, failWith(&TestModelConfig::refreshFailure),
 			[](fmi2Component c) { fmi2Boolean a, b; return fmi2CompletedIntegratorStep(c, fmi2True, &a, &b); },
 			fmi2Error, {{OK, P, "Integrator step completed."}, {fmi2Error, E, "Error in fmi2CompletedIntegratorStep()."}}},
-		{"GetReal fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Real v = 0.5; return fmi2GetReal(c, &vrFail, 1, &v); },
+		{"GetReal fails", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Real v = 0.5; return fmi2GetReal(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2GetReal() for vr=7 and value=0.5."}}},
-		{"GetInteger fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Integer v = -4; return fmi2GetInteger(c, &vrFail, 1, &v); },
+		{"GetInteger fails", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Integer v = -4; return fmi2GetInteger(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2GetInteger() for vr=7 and value=-4."}}},
-		{"GetBoolean fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Boolean v = 1; return fmi2GetBoolean(c, &vrFail, 1, &v); },
+		{"GetBoolean fails", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2Boolean v = 1; return fmi2GetBoolean(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2GetBoolean() for vr=7 and value=1."}}},
-		{"GetString fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2String v = "CALLER"; return fmi2GetString(c, &vrFail, 1, &v); },
+		{"GetString fails", fmi2CoSimulation, Initialized, none, [](fmi2Component c) { fmi2String v = "CALLER"; return fmi2GetString(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2GetString() for vr=7 and value=."}}},
-		{"SetReal fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Real v = 1.25; return fmi2SetReal(c, &vrFail, 1, &v); },
+		{"SetReal fails", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { fmi2Real v = 1.25; return fmi2SetReal(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2SetReal() for vr=7 and value=1.25."}}},
-		{"SetInteger fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Integer v = -3; return fmi2SetInteger(c, &vrFail, 1, &v); },
+		{"SetInteger fails", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { fmi2Integer v = -3; return fmi2SetInteger(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2SetInteger() for vr=7 and value=-3."}}},
-		{"SetBoolean fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2Boolean v = 1; return fmi2SetBoolean(c, &vrFail, 1, &v); },
+		{"SetBoolean fails", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { fmi2Boolean v = 1; return fmi2SetBoolean(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2SetBoolean() for vr=7 and value=1."}}},
-		{"SetString fails", fmi2CoSimulation, false, none, [](fmi2Component c) { fmi2String v = "abc"; return fmi2SetString(c, &vrFail, 1, &v); },
+		{"SetString fails", fmi2CoSimulation, Instantiated, none, [](fmi2Component c) { fmi2String v = "abc"; return fmi2SetString(c, &vrFail, 1, &v); },
 			fmi2Error, {{fmi2Error, E, "Error in fmi2SetString() for vr=7 and value=abc."}}},
-		{"GetFMUstate before initialization", fmi2CoSimulation, false, none,
+		{"GetFMUstate before initialization", fmi2CoSimulation, Instantiated, none,
 			[](fmi2Component c) { fmi2FMUstate s = nullptr; return fmi2GetFMUstate(c, &s); },
 			fmi2Error, {{fmi2Error, E, "fmi2GetFMUstate is called though FMU was not yet completely set up or serialization is not supported by this FMU."}}},
-		{"GetFMUstate in Model Exchange", fmi2ModelExchange, true, none,
+		{"GetFMUstate in Model Exchange", fmi2ModelExchange, Initialized, none,
 			[](fmi2Component c) { fmi2FMUstate s = nullptr; return fmi2GetFMUstate(c, &s); },
 			fmi2Error, {{fmi2Error, E, "fmi2GetFMUstate is called though FMU was not yet completely set up or serialization is not supported by this FMU."}}},
-		{"GetFMUstate of an unknown block", fmi2CoSimulation, true, none,
+		{"GetFMUstate of an unknown block", fmi2CoSimulation, Initialized, none,
 			[](fmi2Component c) { fmi2FMUstate s = x3; return fmi2GetFMUstate(c, &s); },
 			fmi2Error, {{fmi2Error, E, "fmi2GetFMUstate is called with invalid FMUstate (unknown or already released pointer)."}}},
-		{"SetFMUstate of an unknown block", fmi2CoSimulation, true, none,
+		{"SetFMUstate of an unknown block", fmi2CoSimulation, Initialized, none,
 			[](fmi2Component c) { return fmi2SetFMUstate(c, x3); },
 			fmi2Error, {{fmi2Error, E, "fmi2SetFMUstate is called with invalid FMUstate (unknown or already released pointer)."}}},
-		{"FreeFMUstate of an unknown block", fmi2CoSimulation, true, none,
+		{"FreeFMUstate of an unknown block", fmi2CoSimulation, Initialized, none,
 			[](fmi2Component c) { fmi2FMUstate s = x3; return fmi2FreeFMUstate(c, &s); },
 			fmi2Error, {{fmi2Error, E, "fmi2FreeFMUstate is called with invalid FMUstate (unknown or already released pointer)."}}},
 	};
@@ -256,7 +273,7 @@ TEST_F(FMI2Test, LoggerTexts) {
 		SCOPED_TRACE(tc.label);
 		TestModelConfig::next() = TestModelConfig();
 		tc.configure(TestModelConfig::next());
-		fmi2Component c = tc.initialize ? makeInitialized(tc.type) : make(tc.type);
+		fmi2Component c = makeAt(tc.type, tc.stage);
 		m_logger.m_messages.clear();
 		EXPECT_EQ(tc.call(c), tc.status);
 		EXPECT_EQ(logged(), tc.messages);
@@ -304,9 +321,10 @@ TEST_F(FMI2Test, PercentSignsReachTheLoggerUnchanged) {
 	TestModelConfig::next().failureText = "100% done";
 	TestModelConfig::next().integrateFailure = TestFailure::StdException;
 	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	fmi2Component other = makeInitialized(fmi2CoSimulation);
 	const fmi2ValueReference vr = VR_TEST_FAIL;
 	const fmi2String text = "50%d and %%";
-	EXPECT_EQ(fmi2SetString(c, &vr, 1, &text), fmi2Error);
+	EXPECT_EQ(fmi2SetString(other, &vr, 1, &text), fmi2Error);
 	EXPECT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2Error);
 	ASSERT_EQ(m_logger.m_messages.size(), 2u);
 	EXPECT_EQ(m_logger.m_messages[0].shown, "Error in fmi2SetString() for vr=7 and value=50%d and %%.");
@@ -323,7 +341,8 @@ TEST_F(FMI2Test, PercentSignsReachTheLoggerUnchanged) {
 // *** Values ***
 
 TEST_F(FMI2Test, GettersAndSetters) {
-	fmi2Component c = make(fmi2CoSimulation);
+	fmi2Component c = makeAt(fmi2CoSimulation, InInitializationMode);
+	data(c).m_inputsChanged = false; // set by the results root
 	const fmi2ValueReference vr[] = {5, VR_TEST_VALUE, VR_RESULTS_ROOT_PATH};
 	fmi2Real r[] = {-1, -1, -1};
 	fmi2Integer i[] = {-1, -1, -1};
@@ -375,8 +394,10 @@ TEST_F(FMI2Test, ResultsRootThroughValueReference42) {
 	EXPECT_EQ(data(c).m_resultsRootPath, root);
 	EXPECT_TRUE(data(c).m_inputsChanged);
 	EXPECT_TRUE(data(c).m_model.m_calls.empty()); // the adapter does not see reference 42
+	fmi2Component initialized = makeInitialized(fmi2CoSimulation);
+	EXPECT_EQ(fmi2SetString(initialized, &vr, 1, &root), fmi2OK);
 	fmi2String back = "x";
-	EXPECT_EQ(fmi2GetString(c, &vr, 1, &back), fmi2OK);
+	EXPECT_EQ(fmi2GetString(initialized, &vr, 1, &back), fmi2OK);
 	EXPECT_STREQ(back, "");
 	// a null text is refused, the root stays
 	const fmi2String nullText = nullptr;
@@ -391,8 +412,11 @@ TEST_F(FMI2Test, ValueLoopStopsAtTheFailingIndex) {
 	const fmi2Real v[] = {1, 2, 3};
 	EXPECT_EQ(fmi2SetReal(c, vr, 3, v), fmi2Error);
 	EXPECT_EQ(data(c).m_model.m_calls, (std::vector<std::string>{"setReal 1 1", "setReal 7 2"}));
-	// the instance stays usable
-	EXPECT_EQ(fmi2SetReal(c, vr + 2, 1, v + 2), fmi2OK);
+	// after an error only the calls of the error state remain
+	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateError);
+	m_logger.m_messages.clear();
+	EXPECT_EQ(fmi2SetReal(c, vr + 2, 1, v + 2), fmi2Error);
+	EXPECT_EQ(m_logger.shown(), std::vector<std::string>{"fmi2SetReal is not allowed in state 'error' of the instance."});
 }
 
 
@@ -409,10 +433,36 @@ TEST_F(FMI2Test, ModelExchangeGettersRefreshPerValueReference) {
 	EXPECT_EQ(fmi2GetReal(cs, vr, 3, r), fmi2OK);
 	EXPECT_EQ(data(cs).m_refreshCalls, 0u);
 
-	// before initialisation there is no model to refresh
-	fmi2Component fresh = make(fmi2ModelExchange);
-	EXPECT_EQ(fmi2GetReal(fresh, vr, 3, r), fmi2OK);
-	EXPECT_EQ(data(fresh).m_refreshCalls, 0u);
+	// after a failed initialisation there is no model to refresh, but the getters remain
+	TestModelConfig::next().initFailure = TestFailure::OLMException;
+	fmi2Component failed = make(fmi2ModelExchange);
+	setResultsRoot(failed);
+	EXPECT_EQ(fmi2EnterInitializationMode(failed), fmi2Error);
+	EXPECT_EQ(fmi2GetReal(failed, vr, 3, r), fmi2OK);
+	EXPECT_EQ(data(failed).m_refreshCalls, 0u);
+}
+
+
+// In Model Exchange the continuous states and their derivatives are Real variables of their own
+// value references, read after the refresh; every other reference, and Co-Simulation, keeps the
+// caller's value.
+TEST_F(FMI2Test, ModelExchangeStatesAndDerivativesAsRealVariables) {
+	fmi2Component me = makeInitialized(fmi2ModelExchange);
+	const fmi2Real x[] = {4, 5, 6};
+	ASSERT_EQ(fmi2SetContinuousStates(me, x, 3), fmi2OK);
+	const fmi2ValueReference vr[] = {VR_CONTINUOUS_STATE_FIRST, VR_CONTINUOUS_STATE_FIRST + 2, VR_DERIVATIVE_FIRST,
+									 VR_DERIVATIVE_FIRST + 1, VR_CONTINUOUS_STATE_FIRST + 3, VR_DERIVATIVE_FIRST + 3,
+									 VR_CONTINUOUS_STATE_FIRST - 1};
+	fmi2Real v[7] = {-1, -1, -1, -1, -1, -1, -1};
+	const unsigned int refreshes = data(me).m_refreshCalls;
+	EXPECT_EQ(fmi2GetReal(me, vr, 7, v), fmi2OK);
+	EXPECT_EQ(data(me).m_refreshCalls, refreshes + 7);
+	EXPECT_EQ(std::vector<double>(v, v + 7), (std::vector<double>{4, 6, -4, -5, -1, -1, -1})); // y' = -y
+
+	fmi2Component cs = makeInitialized(fmi2CoSimulation);
+	fmi2Real w[2] = {-1, -1};
+	EXPECT_EQ(fmi2GetReal(cs, vr, 2, w), fmi2OK);
+	EXPECT_EQ(std::vector<double>(w, w + 2), (std::vector<double>{-1, -1}));
 }
 
 
@@ -455,16 +505,17 @@ TEST_F(FMI2Test, EveryKindOfExceptionBecomesAnErrorStatus) {
 		TestModelConfig::next().integrateFailure = kind.first;
 		TestModelConfig::next().refreshFailure = kind.first;
 		TestModelConfig::next().storeFailure = kind.first;
-		fmi2Component cs = makeInitialized(fmi2CoSimulation);
+		// each call on an instance of its own: after an error only the error state's calls remain
 		const fmi2ValueReference vr = VR_TEST_FAIL;
 		fmi2Real r = 0;
-		EXPECT_EQ(fmi2GetReal(cs, &vr, 1, &r), fmi2Error);
-		EXPECT_EQ(fmi2DoStep(cs, 0, 1, fmi2False), fmi2Error);
+		EXPECT_EQ(fmi2GetReal(makeInitialized(fmi2CoSimulation), &vr, 1, &r), fmi2Error);
+		EXPECT_EQ(fmi2DoStep(makeInitialized(fmi2CoSimulation), 0, 1, fmi2False), fmi2Error);
+		EXPECT_EQ(m_logger.m_messages.back().shown, "fmi2DoStep: Exception while integrating model: " + kind.second);
+		fmi2Component cs = makeInitialized(fmi2CoSimulation);
 		fmi2FMUstate state = nullptr;
 		EXPECT_EQ(fmi2GetFMUstate(cs, &state), fmi2Error);
 		EXPECT_EQ(fmi2FreeFMUstate(cs, &state), fmi2OK);
 		EXPECT_EQ(m_logger.m_messages.back().shown, "fmi2GetFMUstate: Exception while storing FMU state: " + kind.second);
-		EXPECT_EQ(m_logger.m_messages[1].shown, "fmi2DoStep: Exception while integrating model: " + kind.second);
 		EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &OLM::MessageRouter::instance().m_defaultHandler);
 		m_logger.m_messages.clear();
 	}
@@ -497,10 +548,11 @@ TEST_F(FMI2Test, HandlerSwapDuringCalls) {
 	const fmi2Real v = 1;
 	EXPECT_EQ(fmi2SetReal(c, &talk, 1, &v), fmi2OK);
 	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &host);
-	EXPECT_EQ(fmi2SetReal(c, &fail, 1, &v), fmi2Error);
-	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &host); // also after an exception
+	ASSERT_EQ(fmi2ExitInitializationMode(c), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(c, 0, 5, fmi2False), fmi2OK);
 	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &host);
+	EXPECT_EQ(fmi2SetReal(c, &fail, 1, &v), fmi2Error);
+	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &host); // also after an exception
 	EXPECT_TRUE(host.m_messages.empty()) << host.m_messages.front().text;
 
 	const std::string log = logFileText();
@@ -530,6 +582,7 @@ TEST_F(FMI2Test, EachInstanceLogsIntoItsOwnFile) {
 	const fmi2String root = otherRoot.path().c_str();
 	ASSERT_EQ(fmi2SetString(b, &vr, 1, &root), fmi2OK);
 	ASSERT_EQ(fmi2EnterInitializationMode(b), fmi2OK);
+	ASSERT_EQ(fmi2ExitInitializationMode(b), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(a, 0, 11, fmi2False), fmi2OK);
 	EXPECT_EQ(fmi2DoStep(b, 0, 22, fmi2False), fmi2OK);
 	fmi2FreeInstance(b);
@@ -543,6 +596,47 @@ TEST_F(FMI2Test, EachInstanceLogsIntoItsOwnFile) {
 	EXPECT_EQ(logA.find("integrating to 22\n"), std::string::npos);
 	EXPECT_NE(logB.find("integrating to 22\n"), std::string::npos);
 	EXPECT_EQ(logB.find("integrating to 11\n"), std::string::npos);
+}
+
+
+// The results are written at fmi2Terminate, with the instance's handler installed; a failure is
+// an error of fmi2Terminate with its reason. An instance freed without fmi2Terminate writes them
+// then (a failure is only logged); one that was never initialised has nothing to write.
+TEST_F(FMI2Test, ResultsAreWrittenAtTerminateOrFree) {
+	fmi2Component c = makeInitialized(fmi2CoSimulation);
+	EXPECT_EQ(fmi2Terminate(c), fmi2OK);
+	EXPECT_EQ(data(c).m_writeResultsCalls, 1u);
+	EXPECT_EQ(data(c).m_resultsHandler, data(c).m_messageHandler.get());
+	EXPECT_NE(logFileText().find("writing results"), std::string::npos);
+	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateTerminated);
+	forget(c);
+	fmi2FreeInstance(c); // terminated: written once
+
+	TestModelConfig::next().resultsFailure = TestFailure::OLMException;
+	fmi2Component failing = makeInitialized(fmi2CoSimulation);
+	EXPECT_EQ(fmi2Terminate(failing), fmi2Error);
+	EXPECT_EQ(m_logger.shown().back(), "fmi2Terminate: Writing the results failed: Cannot write '/nowhere/results/room_states.tsv'.");
+	EXPECT_NE(logFileText().find("Cannot write '/nowhere/results/room_states.tsv'."), std::string::npos);
+	EXPECT_EQ(data(failing).m_writeResultsCalls, 1u);
+	forget(failing);
+	fmi2FreeInstance(failing); // its fmi2Terminate was called: not written again
+
+	TestModelConfig::next().resultsFailure = TestFailure::StdException;
+	fmi2Component freed = makeInitialized(fmi2CoSimulation);
+	m_logger.m_messages.clear();
+	forget(freed);
+	fmi2FreeInstance(freed);
+	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{
+		"fmi2FreeInstance: Writing the results failed: Cannot write '/nowhere/results/room_states.tsv'.",
+		"fmi2FreeInstance: Model instance deleted."}));
+	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &OLM::MessageRouter::instance().m_defaultHandler);
+
+	TestModelConfig::next().resultsFailure = TestFailure::OLMException;
+	fmi2Component never = make(fmi2CoSimulation);
+	m_logger.m_messages.clear();
+	forget(never);
+	fmi2FreeInstance(never);
+	EXPECT_EQ(m_logger.shown(), std::vector<std::string>{"fmi2FreeInstance: Model instance deleted."});
 }
 
 
@@ -567,6 +661,8 @@ TEST_F(FMI2Test, LogFileLineFormat) {
 		stamp + R"(\[Progress\]\t)" + loc("TestModelAdapter::handle") + "  indented progress",
 		stamp + R"(\[Warning \]\t)" + loc("TestModelAdapter::handle") + "  first line",
 		stamp + R"(\[Warning \]\t)" + loc("TestModelAdapter::handle") + "  second line",
+		// freed without fmi2Terminate: the results are written then
+		stamp + R"(\[Progress\]\t)" + loc("TestInstanceData::writeResults") + "writing results",
 	};
 	ASSERT_EQ(lines.size(), expected.size()) << logFileText();
 	for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -582,17 +678,15 @@ TEST_F(FMI2Test, SecondInitializationFails) {
 	setResultsRoot(c);
 	ASSERT_EQ(fmi2EnterInitializationMode(c), fmi2OK);
 	m_logger.m_messages.clear();
+	// a second initialisation is refused by the call order before anything is done
 	EXPECT_EQ(fmi2EnterInitializationMode(c), fmi2Error);
-	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{"fmi2EnterInitializationMode: Go into initialization mode.",
-														  "Model initialization failed."}));
-	ASSERT_EQ(host.m_messages.size(), 1u);
-	EXPECT_EQ(host.m_messages[0].text, "Message handler must not be created/initialized twice.");
-	EXPECT_EQ(host.m_messages[0].type, OLM::MT_Error);
-	EXPECT_EQ(host.m_messages[0].location, "[InstanceDataCommon::setupMessageHandler]");
+	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{
+		"fmi2EnterInitializationMode is not allowed in state 'initialization mode' of the instance."}));
+	EXPECT_TRUE(host.m_messages.empty());
 	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &host);
-	// the first initialisation still holds
 	EXPECT_EQ(data(c).m_initState, InstanceDataCommon::Initialized);
-	EXPECT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2OK);
+	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateError);
+	EXPECT_EQ(data(c).m_initCalls, 1u);
 	for (fmi2Component x : m_instances)
 		fmi2FreeInstance(x);
 	m_instances.clear();

@@ -68,13 +68,13 @@ void recordError(int, const char * module, const char *, char * msg, void * data
 double btElement(SUNDlsMat M, int i, int j) {
 	const int nb = static_cast<int>(M->N), bs = static_cast<int>(M->M);
 	const int bi = i/bs, bj = j/bs, r = i % bs, c = j % bs;
-	const double * blk = nullptr;
-	if (bj == bi) blk = M->cols[nb + bi];
-	else if (bj == bi - 1) blk = M->cols[bi];
-	else if (bj == bi + 1) blk = M->cols[2*nb + bi];
-	else if (bi == 0 && bj == 2) blk = M->cols[0];
-	else if (bi == nb - 1 && bj == nb - 3) blk = M->cols[3*nb - 1];
-	return blk != nullptr ? blk[r + c*bs] : 0.0;
+	const double * block = nullptr;
+	if (bj == bi) block = M->cols[nb + bi];
+	else if (bj == bi - 1) block = M->cols[bi];
+	else if (bj == bi + 1) block = M->cols[2*nb + bi];
+	else if (bi == 0 && bj == 2) block = M->cols[0];
+	else if (bi == nb - 1 && bj == nb - 3) block = M->cols[3*nb - 1];
+	return block != nullptr ? block[r + c*bs] : 0.0;
 }
 
 } // namespace
@@ -373,4 +373,48 @@ TEST_F(CVBTridiagModule, IntegratesLinearSystemLikeDenseSolver) {
 	SUNLinSolFree(DLS);
 	SUNMatDestroy(D);
 	N_VDestroy(y2);
+}
+
+
+TEST_F(CVBTridiagModule, SolverConstructorChecksMatrixAndVector) {
+	create(4, 2);
+	SUNMatrix A = SUNMatrix_BTridiag(4, 2, m_mem, m_ctx);
+	SUNMatrix A3 = SUNMatrix_BTridiag(3, 2, m_mem, m_ctx);
+	SUNMatrix D = SUNDenseMatrix(8, 8, m_ctx);
+	N_Vector y6 = N_VNew_Serial(6, m_ctx);
+	ASSERT_NE(A, nullptr);
+	ASSERT_NE(A3, nullptr);
+	struct { const char * what; N_Vector y; SUNMatrix A; } refused[] = {
+		{"no matrix", m_y, nullptr},
+		{"dense matrix", m_y, D},
+		{"three blocks", y6, A3},
+		{"no vector", nullptr, A},
+		{"vector length differs", y6, A},
+	};
+	for (const auto & c : refused)
+		EXPECT_EQ(SUNLinSol_BTridiag(c.y, c.A, m_ctx), nullptr) << c.what;
+
+	SUNLinearSolver S = SUNLinSol_BTridiag(m_y, A, m_ctx);
+	ASSERT_NE(S, nullptr);
+	EXPECT_EQ(SUNLinSolGetType(S), SUNLINEARSOLVER_DIRECT);
+	long int lenrw = -1, leniw = -1;
+	EXPECT_EQ(SUNLinSolSpace(S, &lenrw, &leniw), SUNLS_SUCCESS);
+	EXPECT_EQ(lenrw, 0);
+	EXPECT_EQ(leniw, 2);
+	EXPECT_EQ(SUNLinSolInitialize(S), SUNLS_SUCCESS);
+	EXPECT_EQ(SUNLinSolLastFlag(S), SUNLS_SUCCESS);
+	// the identity factors and solves to b itself
+	SUNMatZero(A);
+	SUNMatScaleAddI(0.0, A);
+	EXPECT_EQ(SUNLinSolSetup(S, A), SUNLS_SUCCESS);
+	N_Vector x = N_VClone(m_y);
+	EXPECT_EQ(SUNLinSolSolve(S, A, x, m_y, 0), SUNLS_SUCCESS);
+	for (int i = 0; i < 8; ++i)
+		EXPECT_EQ(NV_Ith_S(x, i), NV_Ith_S(m_y, i));
+	N_VDestroy(x);
+	SUNLinSolFree(S);
+	N_VDestroy(y6);
+	SUNMatDestroy(D);
+	SUNMatDestroy(A3);
+	SUNMatDestroy(A);
 }

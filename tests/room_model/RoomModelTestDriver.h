@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include "EpwCalendar.h"
+
 #include <OLM_Exception.h>
 
 #include <TRELVO_IntegratorErrorControlled.h>
@@ -79,7 +81,7 @@ inline std::string epwText(const std::function<double(std::size_t)> & temperatur
 		const double T = temperature(k);
 		const double beam = dni ? dni(k) : 0.0;
 		const double diff = dhi ? dhi(k) : 0.0;
-		s += "2005,1,1,1,0,?9?9," + num(T) + ",2.0," + num(rh) + ",100000,0,0,300,0," + num(beam) + ","
+		s += "2005," + epwCalendarFields(k) + ",0,?9?9," + num(T) + ",2.0," + num(rh) + ",100000,0,0,300,0," + num(beam) + ","
 				+ num(diff) + ",0,0,0,0,180,2.5,10,10,999.0,999,9,999999999,14,0.0850,0,88,0.200,0.0,0.0\n";
 	}
 	return s;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EpwCalendar.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -38,7 +40,7 @@ void writeEpw(const QString & path, const std::string & city, const std::string 
 	for (unsigned int k = 0; k < 8760; ++k) {
 		char buf[64];
 		std::snprintf(buf, sizeof(buf), "%.10g", temperature(k));
-		out << "2007,1,1," << (k % 24 + 1) << ",60,A7A7," << buf
+		out << "2007," << epwCalendarFields(k) << ",60,A7A7," << buf
 			<< ",0,50,101325,0,0,300,0,0,0,0,0,0,0,180,2.0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
 	}
 }

@@ -273,6 +273,25 @@ TEST_F(CVODEStepping, ReinitStartsAgainFromNewStartValues) {
 }
 
 
+// The SUNDIALS context outlives every object the solver components made with it: it is created
+// once and kept across repeated and failed set-ups, so a component that frees its objects made
+// for the previous set-up still finds their context alive.
+TEST_F(CVODEStepping, SunContextIsKeptAcrossSetUps) {
+	init();
+	_SUNContext * const ctx = m_integ.sunContext();
+	ASSERT_NE(ctx, nullptr);
+	m_integ.init(&m_model, 0, m_model.y0(), &m_les, nullptr, nullptr);
+	EXPECT_EQ(m_integ.sunContext(), ctx);
+	m_integ.m_absTolVec.assign(3, 1e-8); // the wrong size: this set-up fails
+	EXPECT_THROW(m_integ.init(&m_model, 0, m_model.y0(), &m_les, nullptr, nullptr), OLM::Exception);
+	EXPECT_EQ(m_integ.sunContext(), ctx);
+	m_integ.m_absTolVec.clear();
+	m_integ.init(&m_model, 0, m_model.y0(), &m_les, nullptr, nullptr);
+	EXPECT_EQ(m_integ.sunContext(), ctx);
+	EXPECT_TRUE(integrateTo(m_integ, 0.1));
+}
+
+
 // *** Tolerances ***
 
 /*! Heat chain whose model supplies the error weights (relative 1e-7, absolute 1e-9). */

@@ -1,13 +1,16 @@
 // FMU-state section of the CVODE integrator: write, read back, continue identically.
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <CVStateSerialization.h>
 #include <CVTimer.h>
 #include <OLM_Exception.h>
 #include <OLM_MessageHandler.h>
@@ -112,16 +115,30 @@ TEST_F(CVODESerialization, CorruptSectionIsRefusedAndChangesNothing) {
 	std::vector<double> y(m_integ.y_out(t), m_integ.y_out(t) + N);
 	const size_t vecPos = m_state.size() - 16 - 8 * N - 8;
 	const double nan = std::numeric_limits<double>::quiet_NaN();
+	// CVODE's time tn in the record (BDF, scalar tolerance): magic and version, uround, three
+	// kinds, both tolerances, 6 + 4 vector items, tstopset, tstop, five integers, six doubles
+	const size_t tnPos = 8 + 8 + 12 + 8 + 8 + 10 * (8 + 8 * N) + 4 + 8 + 20 + 6 * 8;
+	double tn = 0;
+	std::memcpy(&tn, m_state.data() + tnPos, 8);
+	ASSERT_EQ(tn, t);
+	auto bytesOf = [](double v) { return std::vector<char>(reinterpret_cast<const char *>(&v), reinterpret_cast<const char *>(&v) + 8); };
 	struct Corruption { const char * name; size_t pos; std::vector<char> bytes; } cases[] = {
 		{"magic", 0, {0, 0, 0, 0}},
 		{"version", 4, {2, 0, 0, 0}},
 		{"vector length", vecPos, {char(N + 1), 0, 0, 0, 0, 0, 0, 0}},
 		{"state NaN", vecPos + 8, std::vector<char>(reinterpret_cast<const char *>(&nan), reinterpret_cast<const char *>(&nan) + 8)},
 		{"time NaN", m_state.size() - 16, std::vector<char>(reinterpret_cast<const char *>(&nan), reinterpret_cast<const char *>(&nan) + 8)},
+		// CVODE's time far from the integrator's: the next step would never reach the interval end
+		{"CVODE time before the start", tnPos, bytesOf(-1e12)},
+		{"integrator time far after CVODE's", m_state.size() - 16, bytesOf(4.6e14)},
+		{"CVODE time one step off", tnPos, bytesOf(t + m_integ.dt())},
+		{"both times before the start", tnPos, bytesOf(-5)},
 	};
 	for (const Corruption & c : cases) {
 		std::vector<char> bad = m_state;
 		std::memcpy(bad.data() + c.pos, c.bytes.data(), c.bytes.size());
+		if (std::string(c.name) == "both times before the start")
+			std::memcpy(bad.data() + m_state.size() - 16, c.bytes.data(), 8);
 		void * p = bad.data();
 		EXPECT_THROW(m_integ.deserialize(p), OLM::Exception) << c.name;
 		EXPECT_EQ(m_integ.t(), t) << c.name;
@@ -129,6 +146,48 @@ TEST_F(CVODESerialization, CorruptSectionIsRefusedAndChangesNothing) {
 	}
 	// still usable afterwards
 	EXPECT_EQ(m_integ.step(), 1);
+}
+
+// The history and work vectors that CVodeInit clones but nothing has written yet hold zeros, so
+// that two equal integrations write equal bytes whatever the heap held before (a heap filled with
+// a pattern, freed, and handed out again to the new integration's vectors).
+TEST_F(CVODESerialization, EqualIntegrationsWriteEqualBytes) {
+	auto dirtyHeap = [](unsigned char pattern) {
+		std::vector<void *> blocks;
+		for (int i = 0; i < 64; ++i) {
+			for (std::size_t size : {std::size_t(8 * N), std::size_t(8 * N + 64)}) {
+				void * b = std::malloc(size);
+				std::memset(b, pattern, size);
+				blocks.push_back(b);
+			}
+		}
+		for (void * b : blocks)
+			std::free(b);
+	};
+	auto stateOf = [](TRELVO::IntegratorSundialsCVODE & integ) {
+		std::vector<char> bytes(integ.serializationSize());
+		void * p = bytes.data();
+		integ.serialize(p);
+		return bytes;
+	};
+	dirtyHeap(0xa5);
+	Fresh first;
+	const std::vector<char> atStart = stateOf(first.integ);
+	dirtyHeap(0x5a);
+	Fresh second;
+	EXPECT_TRUE(stateOf(second.integ) == atStart);
+	// at the start only the first history vector holds something: y0
+	const size_t zn1 = 8 + 8 + 12 + 8 + 8 + (8 + 8 * N);
+	for (size_t k = zn1; k < zn1 + 9 * (8 + 8 * N); k += 8 + 8 * N) {
+		std::vector<double> v(N, -1);
+		std::memcpy(v.data(), atStart.data() + k + 8, 8 * N);
+		EXPECT_EQ(v, std::vector<double>(N, 0.0)) << "vector item at " << k;
+	}
+	for (int i = 0; i < 5; ++i) {
+		ASSERT_EQ(first.integ.step(), 1);
+		ASSERT_EQ(second.integ.step(), 1);
+	}
+	EXPECT_TRUE(stateOf(first.integ) == stateOf(second.integ));
 }
 
 TEST_F(CVODESerialization, ChangedBytesAreRefusedOrLeaveASteppableIntegrator) {
@@ -163,4 +222,29 @@ TEST_F(CVODESerialization, ChangedBytesAreRefusedOrLeaveASteppableIntegrator) {
 			}
 		}
 	}
+}
+
+
+// With CVODE's difference-quotient Jacobian on a band module (timed by the stopwatch), the band
+// record says that the difference quotient is in use, as the library's flag does without the
+// stopwatch, and a record read back into the same set-up is accepted.
+TEST(CVODEBandRecord, StoresTheDifferenceQuotientJacobianInUse) {
+	SilentHandler silent;
+	HeatChainModel model(10, 30, 0.5);
+	CVODETestLES les(CVODETestLES::Band, 1);
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.init(&model, 0, model.y0(), &les, nullptr, nullptr);
+	for (int i = 0; i < 10; ++i)
+		ASSERT_EQ(integ.step(), 1);
+	const int64_t size = CVDlsSerializationSize(integ.cvodeMem());
+	ASSERT_GT(size, 20);
+	std::vector<char> record(static_cast<std::size_t>(size));
+	void * p = record.data();
+	ASSERT_EQ(CVDlsSerialize(integ.cvodeMem(), &p), size);
+	int32_t jacDQ = -1;
+	std::memcpy(&jacDQ, record.data() + 16, 4);
+	EXPECT_EQ(jacDQ, 1);
+	void * q = record.data();
+	EXPECT_EQ(CVDlsDeserialize(integ.cvodeMem(), &q), size);
+	EXPECT_EQ(integ.step(), 1);
 }

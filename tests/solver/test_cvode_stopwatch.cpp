@@ -8,6 +8,7 @@
 #include <CVTimer.h>
 #include <OLM_MessageHandler.h>
 #include <TRELVO_IntegratorSundialsCVODE.h>
+#include <TRELVO_PrecondBand.h>
 
 #include "support_CVODETestComponents.h"
 #include "support_HeatChainModel.h"
@@ -20,6 +21,8 @@ struct SlotCase {
 	bool				withPrecond;
 	bool				withJacobian;
 	std::set<int>		growing; // all other slots stay 0
+	/*! The library's band preconditioner (it evaluates the right-hand side itself). */
+	bool				libraryBandPrecond = false;
 };
 
 void PrintTo(const SlotCase & c, std::ostream * os) { *os << c.name; }
@@ -40,8 +43,10 @@ TEST_P(CVODEStopwatch, IntegrationFillsTheSlotsOfItsSetUp) {
 	CVODETestLES les(c.kind, 1);
 	HeatChainJacobian jac(30, 50);
 	HeatChainJacobiPrecond prec(50);
+	TRELVO::PrecondBand bandPrec(1, 1, TRELVO::PrecondInterface::Left);
+	TRELVO::PrecondInterface * precond = c.libraryBandPrecond ? static_cast<TRELVO::PrecondInterface *>(&bandPrec) : &prec;
 	TRELVO::IntegratorSundialsCVODE integ;
-	integ.init(&model, 0, model.y0(), &les, c.withPrecond ? &prec : nullptr, c.withJacobian ? &jac : nullptr);
+	integ.init(&model, 0, model.y0(), &les, c.withPrecond ? precond : nullptr, c.withJacobian ? &jac : nullptr);
 	for (int i = 0; i < CV_TIMER_SLOTS; ++i)
 		EXPECT_EQ(CVTimerGetTotal(i), 0) << "slot " << i << " after init";
 
@@ -70,5 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Setups, CVODEStopwatch, ::testing::Values(
 	SlotCase{"SPGMR", CVODETestLES::SPGMR, false, false, {0, 2, 6, 7}},
 	// own J*v replaces the difference-quotient product
 	SlotCase{"SPGMRPrecJac", CVODETestLES::SPGMR, true, true, {0, 1, 2, 3, 6, 8, 10}},
-	SlotCase{"SPBCGSPrec", CVODETestLES::SPBCGS, true, false, {0, 1, 2, 6, 7, 8, 10}}
+	SlotCase{"SPBCGSPrec", CVODETestLES::SPBCGS, true, false, {0, 1, 2, 6, 7, 8, 10}},
+	// the library's band preconditioner: its set-up and solves in their slots, its difference
+	// quotients with the other difference-quotient evaluations
+	SlotCase{"SPGMRLibraryBandPrec", CVODETestLES::SPGMR, true, false, {0, 1, 2, 5, 6, 7, 8, 10}, true}
 ), [](const ::testing::TestParamInfo<SlotCase> & info) { return std::string(info.param.name); });

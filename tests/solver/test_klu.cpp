@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <cvode/cvode.h>
+#include <cvode/cvode_ls.h>
 #include <sundials/sundials_context.h>
 #include <sunmatrix/sunmatrix_sparse.h>
 
@@ -173,4 +175,31 @@ TEST(LESKLU, RefusalTexts) {
 	TRELVO::LESKLU klu;
 	TRELVO::IntegratorSundialsCVODE cvode2;
 	EXPECT_THROW(cvode2.init(&model, 0, model.y0(), &klu, nullptr, small.get()), OLM::Exception);
+}
+
+
+TEST(LESKLU, JacobianSetUpUsesTheRightHandSideCVODEPasses) {
+	// the model is evaluated only by CVODE's right-hand side and the colouring Jacobian's difference
+	// quotients (3 colours on the chain); the set-up takes f(t, y) from CVODE instead of a fresh one
+	WarningCapture capture;
+	const unsigned int N = 15;
+	HeatChainModel model(N, 5.0, 0.0);
+	TRELVO::LESKLU klu;
+	std::unique_ptr<TRELVO::JacobianSparseCSR> jac(heatChainJacobian(N));
+	TRELVO::IntegratorSundialsCVODE integ;
+	integ.m_relTol = 1e-7;
+	integ.m_absTol = 1e-9;
+	integ.m_stopTime = 3.0;
+	integ.init(&model, 0, model.y0(), &klu, nullptr, jac.get());
+	while (integ.t() < 3.0)
+		ASSERT_EQ(integ.step(), 1);
+	long int nfe = 0, nje = 0;
+	ASSERT_EQ(CVodeGetNumRhsEvals(integ.cvodeMem(), &nfe), CV_SUCCESS);
+	ASSERT_EQ(CVodeGetNumJacEvals(integ.cvodeMem(), &nje), CVLS_SUCCESS);
+	ASSERT_GT(nje, 1);
+	EXPECT_EQ(jac->nRHSEvals(), 3u*nje);
+	EXPECT_EQ(model.m_nSetY, static_cast<unsigned int>(nfe) + jac->nRHSEvals());
+	const std::vector<double> exact = model.exact(3.0);
+	for (unsigned int i = 0; i < N; ++i)
+		EXPECT_NEAR(integ.y_out(3.0)[i], exact[i], 1e-5) << i;
 }

@@ -207,6 +207,40 @@ TEST(SparseMatrixCSR, ILU0OfTridiagonalIsExact) {
 }
 
 
+TEST(SparseMatrixCSR, ReciprocalPivotSolveEqualsDividingSolve) {
+	// the multiplying substitutions against the dividing ones, on symmetric and unsymmetric random
+	// patterns; the solution may be written over the right-hand side
+	std::mt19937 rng(23);
+	for (int trial = 0; trial < 8; ++trial) {
+		// symmetric patterns without, unsymmetric ones with the transposed index
+		Pattern p = randomPattern(5 + 7*trial, 0.2, trial % 2 == 0, rng);
+		const bool withIndex = trial % 2 != 0;
+		OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data(),
+								 withIndex ? p.iaT.data() : nullptr, withIndex ? p.jaT.data() : nullptr);
+		fillDominant(A, rng);
+		A.factorILU0();
+		std::vector<unsigned int> diag(p.n);
+		OLMMK::csr_diagonal_positions(p.n, A.ia(), A.ja(), diag.data());
+		for (unsigned int i = 0; i < p.n; ++i)
+			ASSERT_EQ(diag[i], A.dataIndex(i, i));
+		std::vector<double> inv(p.n);
+		OLMMK::ilu_reciprocal_pivots(p.n, diag.data(), A.data(), inv.data());
+		std::vector<double> b(p.n), ref(p.n), x(p.n);
+		for (unsigned int i = 0; i < p.n; ++i) b[i] = std::sin(1.0 + i);
+		ref = b;
+		A.solveWithILU0(ref.data());
+		OLMMK::ilu_backsolve_csr_reciprocal(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(), b.data(), x.data());
+		std::vector<double> inPlace(b);
+		OLMMK::ilu_backsolve_csr_reciprocal(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(),
+											inPlace.data(), inPlace.data());
+		for (unsigned int i = 0; i < p.n; ++i) {
+			EXPECT_NEAR(x[i], ref[i], 1e-14*(1 + std::fabs(ref[i]))) << "trial " << trial << " i=" << i;
+			EXPECT_EQ(inPlace[i], x[i]);
+		}
+	}
+}
+
+
 TEST(SparseMatrixCSR, ZeroPivotGivesNonFiniteFactorsWithoutError) {
 	Pattern p = tridiagonal(3);
 	OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data());
@@ -323,6 +357,43 @@ TEST(SparseMatrixCSR, DeserializeRefusesForeignRecords) {
 	EXPECT_THROW(B.deserialize(ptr), OLM::Exception);
 	EXPECT_EQ(B.value(0, 0), 42.0);
 	EXPECT_EQ(B.ja()[1], 1u);
+}
+
+
+TEST(SparseMatrixCSR, OwnPatternIsReadWithoutCheckOtherPatternsAreChecked) {
+	// unsymmetric pattern with a transposed index: a record of the matrix's own pattern restores
+	// the values; a record that differs in the transposed index only, even in its last entry, is
+	// read through the pattern check (taken when valid, refused when not)
+	const unsigned int ia[] = {0, 2, 4, 5}, ja[] = {0, 1, 0, 1, 2}, iaT[] = {0, 2, 4, 5}, jaT[] = {0, 1, 0, 1, 2};
+	OLMMK::SparseMatrixCSR A(3, 5, ia, ja, iaT, jaT);
+	for (unsigned int k = 0; k < 5; ++k) A.data()[k] = k + 0.5;
+	std::vector<char> own(A.serializationSize());
+	void * ptr = own.data();
+	A.serialize(ptr);
+	for (unsigned int k = 0; k < 5; ++k) A.data()[k] = -1;
+	ptr = own.data();
+	A.deserialize(ptr);
+	EXPECT_EQ(static_cast<char*>(ptr) - own.data(), static_cast<std::ptrdiff_t>(own.size()));
+	for (unsigned int k = 0; k < 5; ++k) EXPECT_EQ(A.data()[k], k + 0.5);
+
+	const std::size_t jaTOffset = own.size() - 4*5;
+	// rows of column 0 listed in the other order: a valid transposed index that differs
+	std::vector<char> swapped = own;
+	const unsigned int rows10[] = {1, 0};
+	std::memcpy(swapped.data() + jaTOffset, rows10, 8);
+	ptr = swapped.data();
+	A.deserialize(ptr);
+	EXPECT_EQ(A.jaT()[0], 1u);
+	EXPECT_EQ(A.jaT()[1], 0u);
+	// the last row number out of range: refused, the matrix keeps what it had
+	std::vector<char> bad = own;
+	const unsigned int row9 = 9;
+	std::memcpy(bad.data() + own.size() - 4, &row9, 4);
+	A.data()[4] = 7;
+	ptr = bad.data();
+	EXPECT_THROW(A.deserialize(ptr), OLM::Exception);
+	EXPECT_EQ(A.data()[4], 7.0);
+	EXPECT_EQ(A.jaT()[4], 2u);
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,15 +43,32 @@ Result runMaster(const std::string& arguments) {
 } // namespace
 
 
-TEST(BVMaster, ShippedPackageReportsTheInitializationFailure) {
+TEST(BVMaster, RunsTheShippedPackageInBothInterfaces) {
+	// one day of the sample project: Co-Simulation with hourly steps, then Model Exchange with the
+	// master's integrator
 	TestDir root;
-	const Result r = runMaster(std::string("--results-root '") + root.path + "' '" + BV_FMU_PACKAGE + "'");
-	EXPECT_EQ(r.exitCode, 1) << r.output;
-	EXPECT_NE(r.output.find("[progress] fmi2EnterInitializationMode: Go into initialization mode."), std::string::npos) << r.output;
-	EXPECT_NE(r.output.find("[error] Model initialization failed."), std::string::npos) << r.output;
-	EXPECT_NE(r.output.find("not yet available"), std::string::npos) << r.output;
-	EXPECT_NE(r.output.find("fmi2EnterInitializationMode returned fmi2Error"), std::string::npos) << r.output;
-	EXPECT_EQ(r.output.find("fmi2DoStep"), std::string::npos) << r.output; // no step after a failed initialisation
+	const Result cs = runMaster(std::string("--stop 86400 --step 3600 --results-root '") + root.path + "/cs' '" + BV_FMU_PACKAGE + "'");
+	EXPECT_EQ(cs.exitCode, 0) << cs.output;
+	EXPECT_NE(cs.output.find("(BramveldeFMI2), 0 s to 86400 s, step 3600 s"), std::string::npos) << cs.output;
+	EXPECT_EQ(cs.output.find("[error]"), std::string::npos) << cs.output;
+	EXPECT_TRUE(std::ifstream(root.path + "/cs/results/room_states.tsv").good()) << cs.output;
+
+	const Result me = runMaster(std::string("--interface me --stop 86400 --step 3600 --states-file '") + root.path + "/me.tsv' --results-root '"
+								+ root.path + "/me' '" + BV_FMU_PACKAGE + "'");
+	EXPECT_EQ(me.exitCode, 0) << me.output;
+	EXPECT_NE(me.output.find("Model Exchange, 373 states"), std::string::npos) << me.output;
+	EXPECT_EQ(me.output.find("[error]"), std::string::npos) << me.output;
+	// the states file: t = 0 and every hour, each line the time and the 373 states
+	std::ifstream states(root.path + "/me.tsv");
+	unsigned int lines = 0;
+	for (std::string line; std::getline(states, line); ++lines)
+		EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 373) << lines;
+	EXPECT_EQ(lines, 25u);
+
+	// the two interfaces' options do not mix
+	EXPECT_EQ(runMaster(std::string("--interface me --save-state x.bin '") + BV_FMU_PACKAGE + "'").exitCode, 2);
+	EXPECT_EQ(runMaster(std::string("--states-file x.tsv '") + BV_FMU_PACKAGE + "'").exitCode, 2);
+	EXPECT_EQ(runMaster(std::string("--interface xx '") + BV_FMU_PACKAGE + "'").exitCode, 2);
 }
 
 

@@ -19,6 +19,7 @@
 #include <TRELVO_IntegratorImplicitEuler.h>
 #include <TRELVO_IntegratorSundialsCVODE.h>
 #include <TRELVO_JacobianSparseCSR.h>
+#include <TRELVO_LESKLU.h>
 #include <TRELVO_LESInterfaceDirect.h>
 #include <TRELVO_LESInterfaceIterative.h>
 
@@ -96,7 +97,10 @@ std::unique_ptr<TRELVO::IntegratorErrorControlled> createIntegrator(Bench::Integ
 */
 void readComponentCounters(Bench::Components & comps, Result & r) {
 	comps.les->updateStatistics();
-	unsigned long long jacRhs = comps.les->m_nRHSEvals;
+	// the sparse direct solver evaluates nothing itself: its counter holds the Jacobian fills,
+	// whose evaluations are the sparse Jacobian's
+	unsigned long long jacRhs = dynamic_cast<const TRELVO::LESKLU *>(comps.les.get()) == nullptr
+			? comps.les->m_nRHSEvals : 0;
 	if (comps.jacobian)
 		jacRhs += comps.jacobian->nRHSEvals();
 	if (comps.precond)

@@ -2,10 +2,13 @@
 // unknowns and two patterns (the tridiagonal heat chain and a room-like chain of nodes with 2x2
 // blocks plus a room node), prints the time of the constructor, of init (the colouring), of one
 // setup (difference quotients), of one ILU(0) setup and solve, the number of colours, and, for
-// comparison, the time of a colouring that clears its used-colour table for every column.
+// comparison, the time of a colouring that clears its used-colour table for every column. For the
+// tridiagonal pattern it also gives the mean ILU(0) solve time per unknown over repeated solves,
+// beside that of a plain tridiagonal (Thomas) solve of the same matrix.
 //
 //   bench_jacobian [--sizes 1000,10000,100000] [--naive-limit 100000]
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iomanip>
@@ -17,19 +20,15 @@
 #include <vector>
 
 #include <OLM_Exception.h>
-#include <OLM_MessageHandler.h>
+#include <OLMMK_SparseMatrix.h>
 #include <TRELVO_JacobianSparseCSR.h>
 #include <TRELVO_ModelInterface.h>
 #include <TRELVO_PrecondILU.h>
 
-namespace {
+#include "BenchSilentHandler.h"
+#include "BenchTiming.h"
 
-class QuietHandler : public OLM::MessageHandler {
-public:
-	QuietHandler() { OLM::MessageRouter::instance().installHandler(this); }
-	~QuietHandler() override { OLM::MessageRouter::instance().restoreDefaultHandler(); }
-	void writeMessage(const std::string &, int, const char *, int) override {}
-};
+namespace {
 
 struct Pattern {
 	unsigned int n = 0;
@@ -119,6 +118,17 @@ double seconds(std::chrono::steady_clock::time_point start) {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/*! Plain tridiagonal LU solve (factors given: l = sub-diagonal multipliers, d = reciprocal
+	pivots, u = super-diagonal), b in place: the lower bound of any triangular solve on the chain.
+*/
+void thomasSolve(unsigned int n, const double * l, const double * d, const double * u, double * b) {
+	b[0] *= d[0];
+	for (unsigned int i = 1; i < n; ++i)
+		b[i] = (b[i] - l[i]*b[i-1])*d[i];
+	for (unsigned int i = n - 1; i-- > 0; )
+		b[i] -= u[i]*b[i+1];
+}
+
 } // namespace
 
 
@@ -156,13 +166,14 @@ int main(int argc, char * argv[]) {
 			return 1;
 		}
 	}
-	QuietHandler quiet;
+	Bench::SilentHandler quiet;
 	std::cout.imbue(std::locale::classic());
 	std::cout << std::left << std::setw(12) << "Pattern" << std::right
 			  << std::setw(9) << "n" << std::setw(10) << "nnz" << std::setw(8) << "colors"
 			  << std::setw(12) << "ctor [s]" << std::setw(12) << "init [s]" << std::setw(12) << "setup [s]"
-			  << std::setw(12) << "ILU [s]" << std::setw(12) << "solve [s]" << std::setw(16) << "naive init [s]" << "\n";
-	std::cout << std::string(115, '-') << "\n";
+			  << std::setw(12) << "ILU [s]" << std::setw(12) << "solve [s]" << std::setw(16) << "naive init [s]"
+			  << std::setw(14) << "ILU ns/unkn" << std::setw(14) << "plain ns/unkn" << "\n";
+	std::cout << std::string(143, '-') << "\n";
 	try {
 		for (int kind = 0; kind < 2; ++kind) {
 			for (unsigned int n : sizes) {
@@ -201,6 +212,31 @@ int main(int argc, char * argv[]) {
 					std::cout << std::setw(16) << tNaive;
 					if (c != jac.colorGroups().size())
 						std::cout << " (colour count differs!)";
+				}
+				else
+					std::cout << std::setw(16) << "-";
+				if (kind == 0) {
+					// repeated solves with the same factors, and the plain tridiagonal solve of M = I - 0.1 J
+					std::vector<double> r(ydot);
+					const double tIluSolve = Bench::bestBatchTime([&]() {
+						ilu.solve(0, y.data(), ydot.data(), nullptr, r.data(), z.data(), 0.1, 0, 2);
+						r[0] = z[p.n/2]*1e-30 + ydot[0];
+					}, 0.2);
+					std::vector<double> l(p.n, 0.0), d(p.n), u(p.n, 0.0), b(p.n);
+					const OLMMK::SparseMatrix * J = jac.sparseMatrix();
+					double piv = 1.0 - 0.1*J->value(0, 0);
+					d[0] = 1.0/piv;
+					for (unsigned int i = 1; i < p.n; ++i) {
+						u[i-1] = -0.1*J->value(i-1, i)*d[i-1];
+						l[i] = -0.1*J->value(i, i-1);
+						piv = 1.0 - 0.1*J->value(i, i) - l[i]*u[i-1];
+						d[i] = 1.0/piv;
+					}
+					const double tPlain = Bench::bestBatchTime([&]() {
+						std::copy(ydot.begin(), ydot.end(), b.begin());
+						thomasSolve(p.n, l.data(), d.data(), u.data(), b.data());
+					}, 0.2);
+					std::cout << std::setprecision(2) << std::setw(14) << tIluSolve/p.n*1e9 << std::setw(14) << tPlain/p.n*1e9;
 				}
 				std::cout << std::defaultfloat << "\n";
 			}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <memory>
 #include <ostream>
@@ -82,6 +83,8 @@ std::string RunSettings::usage() {
 		"                         (default: a tenth of the model description's tolerance)\n"
 		"  --states-file <file>   Model Exchange: write time and continuous states at every\n"
 		"                         communication point to the file (tab-separated)\n"
+		"  --restore-at-instantiation  set the state of --restore-state right after\n"
+		"                         instantiation instead, without the initialisation calls\n"
 		"  --help                 this text\n";
 }
 
@@ -155,6 +158,9 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 			if (s.statesFile.empty())
 				throw std::invalid_argument("Option --states-file needs a file name.");
 		}
+		else if (a == "--restore-at-instantiation") {
+			s.restoreAtInstantiation = true;
+		}
 		else if (!a.empty() && a[0] == '-')
 			throw std::invalid_argument("Unknown option '" + a + "'.");
 		else if (s.fmuPath.empty())
@@ -168,6 +174,8 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 		throw std::invalid_argument("FMU states are saved and restored in Co-Simulation only.");
 	if (!s.modelExchange && (s.hasTolerance || !s.statesFile.empty()))
 		throw std::invalid_argument("Options --tolerance and --states-file belong to Model Exchange (--interface me).");
+	if (s.restoreAtInstantiation && s.restoreStateFile.empty())
+		throw std::invalid_argument("Option --restore-at-instantiation needs --restore-state.");
 	return s;
 }
 
@@ -294,6 +302,24 @@ bool CoSimulationRun::restoreState(FMULibrary& lib, fmi2Component c, const std::
 }
 
 
+bool CoSimulationRun::restoreStateAtInstantiation(FMULibrary& lib, fmi2Component c, const std::string& file) {
+	// the FMU cannot tell the size of its states before it is initialised: it checks the bytes itself
+	std::ifstream in(file, std::ios::binary);
+	if (!in) {
+		m_err << "bvmaster: cannot read the FMU state file '" << file << "'." << std::endl;
+		m_failed = true;
+		return false;
+	}
+	const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	fmi2FMUstate state = nullptr;
+	const bool ok = check(lib.deSerializeFMUstate(c, bytes.data(), bytes.size(), &state), "fmi2DeSerializeFMUstate")
+					&& check(lib.setFMUstate(c, state), "fmi2SetFMUstate");
+	if (state != nullptr)
+		check(lib.freeFMUstate(c, &state), "fmi2FreeFMUstate");
+	return ok;
+}
+
+
 bool CoSimulationRun::saveState(FMULibrary& lib, fmi2Component c, const std::string& file) {
 	return withNewState(lib, c, [&](fmi2FMUstate& state, std::size_t size) {
 		std::vector<char> bytes(size);
@@ -358,10 +384,15 @@ int CoSimulationRun::run(const RunSettings& settings) {
 			const fmi2String root = settings.resultsRoot.c_str();
 			ok = check(lib.setString(c, &VR_RESULTS_ROOT_PATH, 1, &root), "fmi2SetString");
 		}
-		ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
-		ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
+		if (settings.restoreAtInstantiation) {
+			ok = ok && restoreStateAtInstantiation(lib, c, settings.restoreStateFile);
+		}
+		else {
+			ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
+			ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
+		}
 		const bool initialized = ok;
-		if (ok && !settings.restoreStateFile.empty())
+		if (ok && !settings.restoreStateFile.empty() && !settings.restoreAtInstantiation)
 			ok = restoreState(lib, c, settings.restoreStateFile);
 		if (ok) {
 			// communication points counted from the start, so that steps do not add up rounding errors

@@ -43,6 +43,9 @@ struct RunSettings {
 	double		tolerance = 0;
 	/*! Model Exchange: file that receives time and states at every communication point (empty: none). */
 	std::string	statesFile;
+	/*! The state of restoreStateFile is set right after instantiation instead, without the
+		initialisation calls (the FMU initialises itself when the state is set). */
+	bool		restoreAtInstantiation = false;
 
 	/*! Reads the command line (without the program name); throws std::invalid_argument with the
 		reason. `help` is set for --help, and then nothing else is required. */
@@ -76,6 +79,9 @@ private:
 	bool withNewState(FMULibrary& lib, fmi2Component c, const std::function<bool(fmi2FMUstate&, std::size_t)>& work);
 	/*! Reads a serialized FMU state from the file and sets it; false when the run must stop. */
 	bool restoreState(FMULibrary& lib, fmi2Component c, const std::string& file);
+	/*! Reads a serialized FMU state from the file into a new block of the instance and sets it
+		(right after instantiation); false when the run must stop. */
+	bool restoreStateAtInstantiation(FMULibrary& lib, fmi2Component c, const std::string& file);
 	/*! Serializes the instance's current FMU state into the file; false on failure. */
 	bool saveState(FMULibrary& lib, fmi2Component c, const std::string& file);
 	void showProgress(double t, double start, double stop, bool final);

@@ -17,7 +17,7 @@
 #include <OLM_Path.h>
 
 #include "BV_BramveldeModelFMU.h"
-#include "ModelExchangeVariables.h"
+#include "InstanceDataCommon.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool extendDescription(std::string& xml, unsigned int n, std::string& error) {
 	std::ostringstream vars;
 	for (unsigned int i = 0; i < n; ++i) {
 		vars << "    <!-- index " << (2 + i) << " -->\n"
-			 << "    <ScalarVariable name=\"x[" << (i + 1) << "]\" valueReference=\"" << (ModelExchangeVariables::STATE_VR_BASE + i)
+			 << "    <ScalarVariable name=\"x[" << (i + 1) << "]\" valueReference=\"" << (VR_CONTINUOUS_STATE_FIRST + i)
 			 << "\" description=\"Continuous state " << (i + 1) << " (conserved quantity of a mesh element or of the room air)\""
 			 << " causality=\"local\" variability=\"continuous\" initial=\"calculated\">\n"
 			 << "      <Real/>\n"
@@ -66,7 +66,7 @@ bool extendDescription(std::string& xml, unsigned int n, std::string& error) {
 	}
 	for (unsigned int i = 0; i < n; ++i) {
 		vars << "    <!-- index " << (2 + n + i) << " -->\n"
-			 << "    <ScalarVariable name=\"der(x[" << (i + 1) << "])\" valueReference=\"" << (ModelExchangeVariables::DERIVATIVE_VR_BASE + i)
+			 << "    <ScalarVariable name=\"der(x[" << (i + 1) << "])\" valueReference=\"" << (VR_DERIVATIVE_FIRST + i)
 			 << "\" causality=\"local\" variability=\"continuous\" initial=\"calculated\">\n"
 			 << "      <Real derivative=\"" << (2 + i) << "\"/>\n"
 			 << "    </ScalarVariable>\n";
@@ -130,6 +130,11 @@ int main(int argc, char* argv[]) {
 	}
 	OLM::MessageRouter::instance().restoreDefaultHandler();
 
+	// the value references of states and derivatives are two ranges that must not overlap
+	if (n > VR_DERIVATIVE_FIRST - VR_CONTINUOUS_STATE_FIRST) {
+		std::cerr << "bvmdgen: the packaged project has " << n << " states, more than the Model Exchange value references hold\n";
+		return 1;
+	}
 	std::string error;
 	if (n == 0 || !extendDescription(xml, n, error)) {
 		std::cerr << "bvmdgen: " << (n == 0 ? std::string("the packaged project has no states") : error) << "\n";

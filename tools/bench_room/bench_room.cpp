@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <locale>
@@ -181,9 +180,9 @@ EvaluationTiming timeEvaluation(const fs::path & resources, const fs::path & res
 		const std::vector<double> y(yState, yState + r.n);
 		std::vector<double> ydot(r.n);
 
-		auto measure = [&](bool withTime) {
+		auto measure = [&](bool withTime, unsigned long long & calls) {
 			const unsigned int batch = 1000;
-			unsigned long long calls = 0;
+			calls = 0;
 			const Clock::time_point start = Clock::now();
 			double elapsed = 0;
 			do {
@@ -197,14 +196,16 @@ EvaluationTiming timeEvaluation(const fs::path & resources, const fs::path & res
 				calls += batch;
 				elapsed = secondsSince(start);
 			} while (elapsed < minSeconds);
-			r.calls += calls;
 			return elapsed / static_cast<double>(calls);
 		};
+		unsigned long long callsFull = 0;
+		unsigned long long callsStates = 0;
 		model.setTime(tState);
-		measure(false); // warm-up of caches and branch predictors
-		r.full = measure(true);
+		measure(false, callsStates); // warm-up of caches and branch predictors
+		r.full = measure(true, callsFull);
 		model.setTime(tState);
-		r.statesOnly = measure(false);
+		r.statesOnly = measure(false, callsStates);
+		r.calls = callsFull + callsStates;
 		r.ok = true;
 	}
 	catch (OLM::Exception & ex) {

@@ -1,10 +1,12 @@
 /*  The 44 exported FMI 2.0 functions.
 
 	Every function that works on an instance runs through one frame (callInstance): it checks the
-	component and what the call needs of the instance's state (table CallRule below), remembers the
-	current message handler and, where the call reaches the model, installs the instance's own
-	handler; it catches everything the work raises, writes it to the log, reports one summary line
-	through the host logger and returns fmi2Error. Nothing escapes across the C boundary.
+	component, the instance's type and its FMI 2.0 state against the call's row of the call table
+	(CallRule below: the states the standard allows the call in), remembers the current message
+	handler and, where the call reaches the model, installs the instance's own handler; it catches
+	everything the work raises, writes it to the log, reports one summary line through the host
+	logger and returns fmi2Error. Every fmi2Error puts the instance into the error state, which
+	only restoring an FMU state leaves. Nothing escapes across the C boundary.
 */
 
 #include "fmi2Interface.h"

@@ -1,6 +1,8 @@
 #include "OLMMK_MatrixKernels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace OLMMK {
 
@@ -143,6 +145,73 @@ void ilu_backsolve_csr_reciprocal(unsigned int n, const unsigned int * ia, const
 	}
 	// backward: U x = y, U with unit diagonal, over the positions right of the diagonal
 	for (unsigned int i = n - 1; i-- > 0; ) {
+		double xi = x[i];
+		for (unsigned int k = diagPos[i] + 1, end = ia[i+1]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi;
+	}
+}
+
+
+// Stable counting sort of the rows 0..n-1 by level into order.
+static void sortRowsByLevel(unsigned int n, const std::vector<unsigned int> & level, unsigned int maxLevel,
+							unsigned int * order)
+{
+	std::vector<unsigned int> start(static_cast<std::size_t>(maxLevel) + 2, 0);
+	for (unsigned int i = 0; i < n; ++i)
+		++start[level[i] + 1];
+	for (std::size_t l = 1; l < start.size(); ++l)
+		start[l] += start[l - 1];
+	for (unsigned int i = 0; i < n; ++i)
+		order[start[level[i]]++] = i;
+}
+
+
+void ilu_substitution_orders(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							 const unsigned int * diagPos, unsigned int * forwardOrder, unsigned int * backwardOrder)
+{
+	if (n == 0)
+		return;
+	std::vector<unsigned int> level(n, 0);
+	// forward: a row depends on the rows of its columns left of the diagonal, all computed before it
+	unsigned int maxLevel = 0;
+	for (unsigned int i = 0; i < n; ++i) {
+		unsigned int l = 0;
+		for (unsigned int k = ia[i]; k < diagPos[i]; ++k)
+			l = std::max(l, level[ja[k]] + 1);
+		level[i] = l;
+		maxLevel = std::max(maxLevel, l);
+	}
+	sortRowsByLevel(n, level, maxLevel, forwardOrder);
+	// backward: on the rows of its columns right of the diagonal, all computed after it
+	maxLevel = 0;
+	for (unsigned int i = n; i-- > 0; ) {
+		unsigned int l = 0;
+		for (unsigned int k = diagPos[i] + 1; k < ia[i+1]; ++k)
+			l = std::max(l, level[ja[k]] + 1);
+		level[i] = l;
+		maxLevel = std::max(maxLevel, l);
+	}
+	sortRowsByLevel(n, level, maxLevel, backwardOrder);
+}
+
+
+void ilu_backsolve_csr_ordered(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * diagPos, const double * invPivots, const double * data,
+							   const unsigned int * forwardOrder, const unsigned int * backwardOrder,
+							   const double * b, double * x)
+{
+	// the rows of ilu_backsolve_csr_reciprocal, each computed after all rows it reads; b[i] is read
+	// before x[i] is written and no other row reads b[i], so b may be x
+	for (unsigned int p = 0; p < n; ++p) {
+		const unsigned int i = forwardOrder[p];
+		double xi = b[i];
+		for (unsigned int k = ia[i], end = diagPos[i]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi*invPivots[i];
+	}
+	for (unsigned int p = 0; p < n; ++p) {
+		const unsigned int i = backwardOrder[p];
 		double xi = x[i];
 		for (unsigned int k = diagPos[i] + 1, end = ia[i+1]; k < end; ++k)
 			xi -= data[k]*x[ja[k]];

@@ -3,7 +3,8 @@
 
 namespace OLMMK {
 
-/*! Numeric kernels on caller-owned arrays: no state, no allocation.
+/*! Numeric kernels on caller-owned arrays: no state, and no allocation except in the set-up step
+	ilu_substitution_orders.
 
 	Compressed-row matrices are given by n, the stored values data, the row starts ia (n+1 entries)
 	and the columns ja. The ILU(0) kernels require ascending columns in every row and every diagonal
@@ -45,6 +46,27 @@ void ilu_reciprocal_pivots(unsigned int n, const unsigned int * diagPos, const d
 void ilu_backsolve_csr_reciprocal(unsigned int n, const unsigned int * ia, const unsigned int * ja,
 								  const unsigned int * diagPos, const double * invPivots, const double * data,
 								  const double * b, double * x);
+
+/*! Orders of the rows in which the substitutions of ilu_backsolve_csr_ordered may run (n entries
+	each), from the ILU(0) pattern with the diagonal positions given. A row's level in L is 0 when
+	it has no value left of the diagonal, else one more than the highest level of those columns;
+	forwardOrder lists the rows by ascending level in L, and backwardOrder by ascending level in U
+	(the same with the values right of the diagonal), ascending rows within a level. The rows of one
+	level do not depend on each other, so that their substitutions can overlap.
+*/
+void ilu_substitution_orders(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							 const unsigned int * diagPos, unsigned int * forwardOrder, unsigned int * backwardOrder);
+
+/*! x = (LU)^-1 b like ilu_backsolve_csr_reciprocal, the rows taken in the orders of
+	ilu_substitution_orders: every row computes the same operations in the same order, so that the
+	result is bit for bit the one of ilu_backsolve_csr_reciprocal, while independent rows (the
+	chains of separate blocks of the matrix) follow each other and their substitutions overlap
+	instead of waiting for the row just before. b may be x itself.
+*/
+void ilu_backsolve_csr_ordered(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * diagPos, const double * invPivots, const double * data,
+							   const unsigned int * forwardOrder, const unsigned int * backwardOrder,
+							   const double * b, double * x);
 
 /*! LU with partial pivoting in place of a column-major n x n array (element (i,k) at a[k*n+i]).
 	Returns 0, or k+1 at the first zero pivot in column k.

@@ -32,10 +32,16 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 							 "[PrecondILU::init]");
 	std::unique_ptr<OLMMK::SparseMatrix> factors(jac->createAPtr());
 	const OLMMK::SparseMatrixCSR * csr = dynamic_cast<const OLMMK::SparseMatrixCSR *>(factors.get());
-	std::vector<unsigned int> diagonalPositions;
+	std::vector<unsigned int> diagonalPositions, forwardOrder, backwardOrder;
 	if (csr != nullptr) {
 		diagonalPositions.resize(csr->n());
 		OLMMK::csr_diagonal_positions(csr->n(), csr->ia(), csr->ja(), diagonalPositions.data());
+		// the substitutions run through the rows level by level, so that the independent chains of
+		// the pattern (one per construction of a room model) overlap
+		forwardOrder.resize(csr->n());
+		backwardOrder.resize(csr->n());
+		OLMMK::ilu_substitution_orders(csr->n(), csr->ia(), csr->ja(), diagonalPositions.data(),
+									   forwardOrder.data(), backwardOrder.data());
 	}
 	m_model = model;
 	m_integrator = integrator;
@@ -43,6 +49,8 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 	m_factorMatrix = std::move(factors);
 	m_factorCSR = csr;
 	m_diagonalPositions.swap(diagonalPositions);
+	m_forwardOrder.swap(forwardOrder);
+	m_backwardOrder.swap(backwardOrder);
 	m_reciprocalPivots.assign(m_diagonalPositions.size(), 0.0);
 	m_reciprocalPivotsCurrent = false;
 }
@@ -89,9 +97,9 @@ int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*
 	if (m_factorCSR != nullptr) {
 		if (!m_reciprocalPivotsCurrent)
 			updateReciprocalPivots();
-		OLMMK::ilu_backsolve_csr_reciprocal(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
-											m_diagonalPositions.data(), m_reciprocalPivots.data(),
-											m_factorCSR->data(), r, z);
+		OLMMK::ilu_backsolve_csr_ordered(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
+										 m_diagonalPositions.data(), m_reciprocalPivots.data(),
+										 m_factorCSR->data(), m_forwardOrder.data(), m_backwardOrder.data(), r, z);
 	}
 	else {
 		OLMMK::vector_copy(m_factorMatrix->n(), r, z);

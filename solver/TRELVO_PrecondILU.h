@@ -70,6 +70,10 @@ private:
 	const OLMMK::SparseMatrixCSR			*m_factorCSR;
 	/*! Position of each row's diagonal value in the factor matrix (compressed-row form only). */
 	std::vector<unsigned int>				m_diagonalPositions;
+	/*! Rows in the order of the forward substitution (compressed-row form only). */
+	std::vector<unsigned int>				m_forwardOrder;
+	/*! Rows in the order of the backward substitution (compressed-row form only). */
+	std::vector<unsigned int>				m_backwardOrder;
 	/*! 1/pivot of each row of the current factors (compressed-row form only). */
 	std::vector<double>						m_reciprocalPivots;
 	/*! False when the factors changed (restore) since m_reciprocalPivots was computed. */

@@ -1,10 +1,12 @@
 #ifndef OLMMK_MatrixKernelsH
 #define OLMMK_MatrixKernelsH
 
+#include <vector>
+
 namespace OLMMK {
 
-/*! Numeric kernels on caller-owned arrays: no state, and no allocation except in the set-up step
-	ilu_substitution_orders.
+/*! Numeric kernels on caller-owned arrays: no state, and no allocation except in the set-up steps
+	ilu_record_factorization and ilu_substitution_orders.
 
 	Compressed-row matrices are given by n, the stored values data, the row starts ia (n+1 entries)
 	and the columns ja. The ILU(0) kernels require ascending columns in every row and every diagonal
@@ -25,6 +27,34 @@ void ilu_factor_csr(unsigned int n, const unsigned int * ia, const unsigned int 
 */
 void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned int * ja,
 							   const unsigned int * iaT, const unsigned int * jaT, double * data);
+
+/*! Records the ILU(0) factorisation of ilu_factor_csr (rowStart = ia, rowIdx = ja) or of
+	ilu_factor_csr_transposed (rowStart = iaT, rowIdx = jaT) once for a pattern, for
+	ilu_factor_csr_recorded. Its operations are of three kinds: a row's reciprocal pivot, the
+	scaling of a position right of the diagonal by it, and an elimination
+	data[t] -= data[l]*data[k]. Each operation is placed in the first step after every operation
+	whose result it reads or overwrites, or whose operand it overwrites, so that the operations of
+	one step do not depend on each other: the rows of independent chains of the pattern (one per
+	construction of a room model) then overlap instead of following one after the other.
+	Step s holds, as offsets into ops, the pivots [stepStarts[3s], stepStarts[3s+1]) (one entry:
+	the row), the scalings up to stepStarts[3s+2] (two entries: the position, the row) and the
+	eliminations up to stepStarts[3s+3] (three entries: t, l, k); stepStarts has 3 steps + 1
+	entries. diagPos: the diagonal positions (csr_diagonal_positions). Returns false, with nothing
+	recorded, when an elimination meets no stored multiplier (a pattern that is not symmetric
+	without transposed index), which ilu_factor_csr computes as a subtraction of 0*u.
+*/
+bool ilu_record_factorization(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							  const unsigned int * rowStart, const unsigned int * rowIdx, const unsigned int * diagPos,
+							  std::vector<unsigned int> & stepStarts, std::vector<unsigned int> & ops);
+
+/*! ILU(0) in place by the operations recorded by ilu_record_factorization (steps: the number of
+	steps): the same operations on the same values as the factorisation they were recorded from,
+	so the same factors bit for bit, without searching the rows for the positions. Also writes the
+	reciprocal pivots of all n rows into invPivots, the values of ilu_reciprocal_pivots.
+*/
+void ilu_factor_csr_recorded(unsigned int n, const unsigned int * diagPos, unsigned int steps,
+							 const unsigned int * stepStarts, const unsigned int * ops, double * data,
+							 double * invPivots);
 
 /*! Forward and backward substitution with the ILU(0) factors, b overwritten by the solution. */
 void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja,

@@ -238,6 +238,8 @@ void ConstructionSolver::mesh(const std::map<unsigned int, Material> & materials
 	m_rhoCT.assign(n, 0.0);
 	m_latentHeat.assign(n, 0.0);
 	m_TPCM.assign(n, 0.0);
+	m_dx.assign(n, 0.0);
+	m_hasLatentHeat = false;
 	m_heatResistance.assign(n + 1, 0.0);
 	m_vaporPermeability.assign(n + 1, 0.0);
 	m_centreDistance.assign(n + 1, 0.0);
@@ -246,6 +248,9 @@ void ConstructionSolver::mesh(const std::map<unsigned int, Material> & materials
 		m_rhoCT[k] = m.cT * m.rho;
 		m_latentHeat[k] = m.HPCM * m.rho;
 		m_TPCM[k] = m.TPCMLow + C_TO_K;
+		m_dx[k] = m_elements[k].dx;
+		if (m_latentHeat[k] != 0)
+			m_hasLatentHeat = true;
 	}
 	for (std::size_t k = 1; k < n; ++k) {
 		const Element & left = m_elements[k-1];
@@ -289,7 +294,20 @@ void ConstructionSolver::setInitialConditions(double T, double RH, double * y) {
 void ConstructionSolver::updateStates(const double * y) {
 	const std::size_t n = m_elementCount;
 	const std::size_t stride = m_moistureBalanceEnabled ? 2 : 1;
-	for (std::size_t k = 0; k < n; ++k) {
+	if (!m_hasLatentHeat) {
+		// no melting range anywhere: T = E / (rho cT), one loop without branches that vectorises
+		const double * rc = m_rhoCT.data();
+		double * T = m_T.data();
+		if (stride == 1) {
+			for (std::size_t k = 0; k < n; ++k)
+				T[k] = y[k] / rc[k];
+		}
+		else {
+			for (std::size_t k = 0; k < n; ++k)
+				T[k] = y[2 * k] / rc[k];
+		}
+	}
+	else for (std::size_t k = 0; k < n; ++k) {
 		const double E = y[k * stride];
 		const double rc = m_rhoCT[k];
 		const double L = m_latentHeat[k];
@@ -362,12 +380,16 @@ void ConstructionSolver::computeDivergences(double qConvInside, double qRadInsid
 	m_q[n] = -(qConvInside + qRadInside);
 
 	// conduction between neighbouring element centres
+	double * q = m_q.data();
+	const double * T = m_T.data();
+	const double * R = m_heatResistance.data();
+	const double * dx = m_dx.data();
 	for (std::size_t k = 1; k < n; ++k)
-		m_q[k] = (m_T[k-1] - m_T[k]) / m_heatResistance[k];
+		q[k] = (T[k-1] - T[k]) / R[k];
 
 	if (!m_moistureBalanceEnabled) {
 		for (std::size_t k = 0; k < n; ++k)
-			ydot[k] = (m_q[k] - m_q[k+1]) / m_elements[k].dx;
+			ydot[k] = (q[k] - q[k+1]) / dx[k];
 		return;
 	}
 
@@ -379,10 +401,10 @@ void ConstructionSolver::computeDivergences(double qConvInside, double qRadInsid
 	for (std::size_t k = 1; k < n; ++k)
 		m_g[k] = m_vaporPermeability[k] * (m_pv[k-1] - m_pv[k]) / m_centreDistance[k];
 
+	const double * g = m_g.data();
 	for (std::size_t k = 0; k < n; ++k) {
-		const double dx = m_elements[k].dx;
-		ydot[2 * k] = (m_q[k] - m_q[k+1]) / dx;
-		ydot[2 * k + 1] = (m_g[k] - m_g[k+1]) / dx;
+		ydot[2 * k] = (q[k] - q[k+1]) / dx[k];
+		ydot[2 * k + 1] = (g[k] - g[k+1]) / dx[k];
 	}
 }
 

@@ -138,6 +138,10 @@ private:
 	std::vector<double>			m_latentHeat;
 	/*! Start of the melting range TPCMLow + 273.15 [K]. */
 	std::vector<double>			m_TPCM;
+	/*! Some element has a latent heat (without, the temperatures need no melting-range test). */
+	bool						m_hasLatentHeat = false;
+	/*! Element widths [m] (the dx of m_elements, contiguous for the divergence loops). */
+	std::vector<double>			m_dx;
 	// Per-interface values, index k = interface between elements k-1 and k (k = 1 .. n-1; 0 and n unused)
 	/*! Thermal resistance between the two element centres, 0.5 (dx[k]/lambda[k] + dx[k-1]/lambda[k-1]) [m2 K/W]. */
 	std::vector<double>			m_heatResistance;

@@ -1,6 +1,8 @@
 #include "OLMMK_MatrixKernels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace OLMMK {
 
@@ -83,6 +85,130 @@ void ilu_factor_csr_transposed(int n, const unsigned int * ia, const unsigned in
 }
 
 
+namespace {
+
+/*! One operation of the factorisation while it is recorded. */
+struct RecordedOp {
+	unsigned int	kind;	// 0 pivot, 1 scaling, 2 elimination
+	unsigned int	a, b, c;
+	unsigned int	step;
+};
+
+/*! Places operations into steps by the values they read and write. */
+class StepPlanner {
+public:
+	explicit StepPlanner(std::size_t values) : m_written(values, 0), m_read(values, 0) {}
+	/*! The first step (counted from 1) after the writers of the values read or written and after
+		the readers of the value written; records the accesses.
+	*/
+	unsigned int place(const unsigned int * reads, unsigned int readCount, unsigned int write) {
+		unsigned int step = std::max(m_written[write], m_read[write]) + 1;
+		for (unsigned int r = 0; r < readCount; ++r)
+			step = std::max(step, m_written[reads[r]] + 1);
+		for (unsigned int r = 0; r < readCount; ++r)
+			m_read[reads[r]] = std::max(m_read[reads[r]], step);
+		m_written[write] = step;
+		return step;
+	}
+private:
+	std::vector<unsigned int>	m_written;
+	std::vector<unsigned int>	m_read;
+};
+
+} // namespace
+
+
+bool ilu_record_factorization(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							  const unsigned int * rowStart, const unsigned int * rowIdx, const unsigned int * diagPos,
+							  std::vector<unsigned int> & stepStarts, std::vector<unsigned int> & ops)
+{
+	const unsigned int nnz = ia[n];
+	// values: the nnz stored positions, then the n reciprocal pivots
+	StepPlanner planner(static_cast<std::size_t>(nnz) + n);
+	std::vector<RecordedOp> recorded;
+	unsigned int steps = 0;
+	// the loops of iluFactor and iluEliminate, recording instead of computing
+	for (unsigned int i = 0; i + 1 < n; ++i) {
+		const unsigned int pivot = nnz + i;
+		{
+			const unsigned int reads[] = { diagPos[i] };
+			recorded.push_back(RecordedOp{0, i, 0, 0, planner.place(reads, 1, pivot)});
+		}
+		for (unsigned int k = diagPos[i] + 1, rowEnd = ia[i+1]; k < rowEnd; ++k) {
+			const unsigned int j = ja[k];
+			{
+				const unsigned int reads[] = { k, pivot };
+				recorded.push_back(RecordedOp{1, k, i, 0, planner.place(reads, 2, k)});
+			}
+			for (unsigned int kk = rowStart[i], end = rowStart[i+1]; kk < end; ++kk) {
+				const unsigned int r = rowIdx[kk];
+				if (r <= i)
+					continue;
+				bool haveFactor = false;
+				unsigned int l = 0;
+				for (unsigned int m = ia[r], mEnd = ia[r+1]; m < mEnd; ++m) {
+					const unsigned int c = ja[m];
+					if (c == i) {
+						haveFactor = true;
+						l = m;
+					}
+					else if (c == j) {
+						if (!haveFactor)
+							return false;
+						const unsigned int reads[] = { m, l, k };
+						recorded.push_back(RecordedOp{2, m, l, k, planner.place(reads, 3, m)});
+						break;
+					}
+					else if (c > j)
+						break;
+				}
+			}
+		}
+	}
+	for (const RecordedOp & op : recorded)
+		steps = std::max(steps, op.step);
+
+	// operations by step and kind, in the order of the factorisation within each
+	std::vector<unsigned int> count(3*static_cast<std::size_t>(steps) + 1, 0);
+	const unsigned int width[] = { 1, 2, 3 };
+	for (const RecordedOp & op : recorded)
+		count[3*(op.step - 1) + op.kind + 1] += width[op.kind];
+	for (std::size_t s = 1; s < count.size(); ++s)
+		count[s] += count[s - 1];
+	std::vector<unsigned int> flat(count.back());
+	std::vector<unsigned int> fill(count.begin(), count.end() - 1);
+	for (const RecordedOp & op : recorded) {
+		unsigned int & pos = fill[3*(op.step - 1) + op.kind];
+		const unsigned int values[] = { op.a, op.b, op.c };
+		for (unsigned int w = 0; w < width[op.kind]; ++w)
+			flat[pos++] = values[w];
+	}
+	stepStarts.swap(count);
+	ops.swap(flat);
+	return true;
+}
+
+
+void ilu_factor_csr_recorded(unsigned int n, const unsigned int * diagPos, unsigned int steps,
+							 const unsigned int * stepStarts, const unsigned int * ops, double * data,
+							 double * invPivots)
+{
+	if (n == 0)
+		return;
+	for (unsigned int s = 0; s < steps; ++s) {
+		const unsigned int * op = ops + stepStarts[3*s];
+		for (const unsigned int * end = ops + stepStarts[3*s + 1]; op < end; ++op)
+			invPivots[*op] = 1.0/data[diagPos[*op]];
+		for (const unsigned int * end = ops + stepStarts[3*s + 2]; op < end; op += 2)
+			data[op[0]] *= invPivots[op[1]];
+		for (const unsigned int * end = ops + stepStarts[3*s + 3]; op < end; op += 3)
+			data[op[0]] -= data[op[1]]*data[op[2]];
+	}
+	// the last row's pivot is not used by the factorisation
+	invPivots[n-1] = 1.0/data[diagPos[n-1]];
+}
+
+
 void ilu_backsolve_csr(unsigned int n, const unsigned int * ia, const unsigned int * ja,
 					   const double * data, double * b)
 {
@@ -143,6 +269,73 @@ void ilu_backsolve_csr_reciprocal(unsigned int n, const unsigned int * ia, const
 	}
 	// backward: U x = y, U with unit diagonal, over the positions right of the diagonal
 	for (unsigned int i = n - 1; i-- > 0; ) {
+		double xi = x[i];
+		for (unsigned int k = diagPos[i] + 1, end = ia[i+1]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi;
+	}
+}
+
+
+// Stable counting sort of the rows 0..n-1 by level into order.
+static void sortRowsByLevel(unsigned int n, const std::vector<unsigned int> & level, unsigned int maxLevel,
+							unsigned int * order)
+{
+	std::vector<unsigned int> start(static_cast<std::size_t>(maxLevel) + 2, 0);
+	for (unsigned int i = 0; i < n; ++i)
+		++start[level[i] + 1];
+	for (std::size_t l = 1; l < start.size(); ++l)
+		start[l] += start[l - 1];
+	for (unsigned int i = 0; i < n; ++i)
+		order[start[level[i]]++] = i;
+}
+
+
+void ilu_substitution_orders(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							 const unsigned int * diagPos, unsigned int * forwardOrder, unsigned int * backwardOrder)
+{
+	if (n == 0)
+		return;
+	std::vector<unsigned int> level(n, 0);
+	// forward: a row depends on the rows of its columns left of the diagonal, all computed before it
+	unsigned int maxLevel = 0;
+	for (unsigned int i = 0; i < n; ++i) {
+		unsigned int l = 0;
+		for (unsigned int k = ia[i]; k < diagPos[i]; ++k)
+			l = std::max(l, level[ja[k]] + 1);
+		level[i] = l;
+		maxLevel = std::max(maxLevel, l);
+	}
+	sortRowsByLevel(n, level, maxLevel, forwardOrder);
+	// backward: on the rows of its columns right of the diagonal, all computed after it
+	maxLevel = 0;
+	for (unsigned int i = n; i-- > 0; ) {
+		unsigned int l = 0;
+		for (unsigned int k = diagPos[i] + 1; k < ia[i+1]; ++k)
+			l = std::max(l, level[ja[k]] + 1);
+		level[i] = l;
+		maxLevel = std::max(maxLevel, l);
+	}
+	sortRowsByLevel(n, level, maxLevel, backwardOrder);
+}
+
+
+void ilu_backsolve_csr_ordered(unsigned int n, const unsigned int * ia, const unsigned int * ja,
+							   const unsigned int * diagPos, const double * invPivots, const double * data,
+							   const unsigned int * forwardOrder, const unsigned int * backwardOrder,
+							   const double * b, double * x)
+{
+	// the rows of ilu_backsolve_csr_reciprocal, each computed after all rows it reads; b[i] is read
+	// before x[i] is written and no other row reads b[i], so b may be x
+	for (unsigned int p = 0; p < n; ++p) {
+		const unsigned int i = forwardOrder[p];
+		double xi = b[i];
+		for (unsigned int k = ia[i], end = diagPos[i]; k < end; ++k)
+			xi -= data[k]*x[ja[k]];
+		x[i] = xi*invPivots[i];
+	}
+	for (unsigned int p = 0; p < n; ++p) {
+		const unsigned int i = backwardOrder[p];
 		double xi = x[i];
 		for (unsigned int k = diagPos[i] + 1, end = ia[i+1]; k < end; ++k)
 			xi -= data[k]*x[ja[k]];

@@ -32,10 +32,24 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 							 "[PrecondILU::init]");
 	std::unique_ptr<OLMMK::SparseMatrix> factors(jac->createAPtr());
 	const OLMMK::SparseMatrixCSR * csr = dynamic_cast<const OLMMK::SparseMatrixCSR *>(factors.get());
-	std::vector<unsigned int> diagonalPositions;
+	std::vector<unsigned int> diagonalPositions, forwardOrder, backwardOrder;
+	std::vector<unsigned int> factorStepStarts, factorOps;
 	if (csr != nullptr) {
 		diagonalPositions.resize(csr->n());
 		OLMMK::csr_diagonal_positions(csr->n(), csr->ia(), csr->ja(), diagonalPositions.data());
+		// the factorisation's search for the positions of each elimination depends on the pattern
+		// only: done once here, setupODE() then replays the recorded operations
+		const bool transposed = csr->hasTransposeIndex();
+		if (!OLMMK::ilu_record_factorization(csr->n(), csr->ia(), csr->ja(), transposed ? csr->iaT() : csr->ia(),
+											 transposed ? csr->jaT() : csr->ja(), diagonalPositions.data(),
+											 factorStepStarts, factorOps))
+			factorStepStarts.clear();
+		// the substitutions run through the rows level by level, so that the independent chains of
+		// the pattern (one per construction of a room model) overlap
+		forwardOrder.resize(csr->n());
+		backwardOrder.resize(csr->n());
+		OLMMK::ilu_substitution_orders(csr->n(), csr->ia(), csr->ja(), diagonalPositions.data(),
+									   forwardOrder.data(), backwardOrder.data());
 	}
 	m_model = model;
 	m_integrator = integrator;
@@ -43,6 +57,10 @@ void PrecondILU::init(ModelInterface * model, IntegratorInterface * integrator, 
 	m_factorMatrix = std::move(factors);
 	m_factorCSR = csr;
 	m_diagonalPositions.swap(diagonalPositions);
+	m_factorStepStarts.swap(factorStepStarts);
+	m_factorOps.swap(factorOps);
+	m_forwardOrder.swap(forwardOrder);
+	m_backwardOrder.swap(backwardOrder);
 	m_reciprocalPivots.assign(m_diagonalPositions.size(), 0.0);
 	m_reciprocalPivotsCurrent = false;
 }
@@ -69,9 +87,21 @@ int PrecondILU::setupODE(double /*t*/, const double * /*y*/, const double * /*yd
 							 "must be initialized again.", "[PrecondILU::setupODE]");
 	double * values = m_factorMatrix->data();
 	OLMMK::vector_scale(static_cast<int>(nnz), -gamma, J->data(), values);
-	m_factorMatrix->addIdentity();
-	m_factorMatrix->factorILU0();
-	updateReciprocalPivots();
+	if (!m_factorStepStarts.empty()) {
+		// addIdentity(), factorILU0() and the reciprocal pivots with the positions found at init()
+		const unsigned int n = m_factorCSR->n();
+		const unsigned int * diag = m_diagonalPositions.data();
+		for (unsigned int i = 0; i < n; ++i)
+			values[diag[i]] += 1.0;
+		OLMMK::ilu_factor_csr_recorded(n, diag, static_cast<unsigned int>(m_factorStepStarts.size() / 3),
+									   m_factorStepStarts.data(), m_factorOps.data(), values, m_reciprocalPivots.data());
+		m_reciprocalPivotsCurrent = true;
+	}
+	else {
+		m_factorMatrix->addIdentity();
+		m_factorMatrix->factorILU0();
+		updateReciprocalPivots();
+	}
 	// a zero pivot (or a non-finite Jacobian value) leaves infinite or NaN factors: report a
 	// recoverable failure instead of letting the Krylov solver iterate with them
 	for (unsigned int k = 0; k < nnz; ++k)
@@ -89,9 +119,9 @@ int PrecondILU::solve(double /*t*/, const double * /*y*/, const double * /*ydot*
 	if (m_factorCSR != nullptr) {
 		if (!m_reciprocalPivotsCurrent)
 			updateReciprocalPivots();
-		OLMMK::ilu_backsolve_csr_reciprocal(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
-											m_diagonalPositions.data(), m_reciprocalPivots.data(),
-											m_factorCSR->data(), r, z);
+		OLMMK::ilu_backsolve_csr_ordered(m_factorCSR->n(), m_factorCSR->ia(), m_factorCSR->ja(),
+										 m_diagonalPositions.data(), m_reciprocalPivots.data(),
+										 m_factorCSR->data(), m_forwardOrder.data(), m_backwardOrder.data(), r, z);
 	}
 	else {
 		OLMMK::vector_copy(m_factorMatrix->n(), r, z);

@@ -70,6 +70,16 @@ private:
 	const OLMMK::SparseMatrixCSR			*m_factorCSR;
 	/*! Position of each row's diagonal value in the factor matrix (compressed-row form only). */
 	std::vector<unsigned int>				m_diagonalPositions;
+	/*! The factorisation recorded for the pattern (ilu_record_factorization; compressed-row form
+		only, and empty when the pattern cannot be recorded, which then factorises through the
+		matrix's own factorILU0()).
+	*/
+	std::vector<unsigned int>				m_factorStepStarts;
+	std::vector<unsigned int>				m_factorOps;
+	/*! Rows in the order of the forward substitution (compressed-row form only). */
+	std::vector<unsigned int>				m_forwardOrder;
+	/*! Rows in the order of the backward substitution (compressed-row form only). */
+	std::vector<unsigned int>				m_backwardOrder;
 	/*! 1/pivot of each row of the current factors (compressed-row form only). */
 	std::vector<double>						m_reciprocalPivots;
 	/*! False when the factors changed (restore) since m_reciprocalPivots was computed. */

@@ -241,6 +241,141 @@ TEST(SparseMatrixCSR, ReciprocalPivotSolveEqualsDividingSolve) {
 }
 
 
+namespace {
+
+// independent tridiagonal chains of the given lengths coupled to a last row and column at both
+// ends of each chain (a room node with its constructions)
+Pattern chainsWithCouplingNode(const std::vector<unsigned int> & chains) {
+	PosSet pos;
+	unsigned int n = 0;
+	for (unsigned int len : chains) {
+		for (unsigned int j = n; j < n + len; ++j) {
+			pos.insert({j, j});
+			if (j > n) { pos.insert({j, j-1}); pos.insert({j-1, j}); }
+		}
+		n += len;
+	}
+	unsigned int f = 0;
+	for (unsigned int len : chains) {
+		pos.insert({f + len - 1, n}); pos.insert({n, f + len - 1});
+		pos.insert({f, n}); pos.insert({n, f});
+		f += len;
+	}
+	pos.insert({n, n});
+	return makePattern(n + 1, pos);
+}
+
+} // namespace
+
+
+TEST(SparseMatrixCSR, LevelOrderedSolveIsBitIdenticalToRowOrderSolve) {
+	// chains coupled to one node, and random patterns; the level-ordered substitutions give the
+	// same bits
+	std::mt19937 rng(41);
+	std::vector<Pattern> patterns;
+	patterns.push_back(chainsWithCouplingNode({9, 1, 5, 12}));
+	for (int trial = 0; trial < 6; ++trial)
+		patterns.push_back(randomPattern(3 + 9*trial, 0.15, trial % 2 == 0, rng));
+	for (const Pattern & p : patterns) {
+		OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data(), p.iaT.data(), p.jaT.data());
+		fillDominant(A, rng);
+		A.factorILU0();
+		std::vector<unsigned int> diag(p.n), fwd(p.n), bwd(p.n);
+		OLMMK::csr_diagonal_positions(p.n, A.ia(), A.ja(), diag.data());
+		OLMMK::ilu_substitution_orders(p.n, A.ia(), A.ja(), diag.data(), fwd.data(), bwd.data());
+		// each order is a permutation in which every row comes after the rows it reads
+		for (const std::vector<unsigned int> * order : { &fwd, &bwd }) {
+			const bool forward = order == &fwd;
+			std::vector<unsigned int> position(p.n, p.n);
+			for (unsigned int q = 0; q < p.n; ++q) {
+				ASSERT_LT((*order)[q], p.n);
+				ASSERT_EQ(position[(*order)[q]], p.n) << "row listed twice";
+				position[(*order)[q]] = q;
+			}
+			for (unsigned int i = 0; i < p.n; ++i)
+				for (unsigned int k = forward ? A.ia()[i] : diag[i] + 1, end = forward ? diag[i] : A.ia()[i+1]; k < end; ++k)
+					EXPECT_LT(position[A.ja()[k]], position[i]) << (forward ? "forward" : "backward") << " row " << i;
+		}
+		std::vector<double> inv(p.n), b(p.n), ref(p.n), x(p.n);
+		OLMMK::ilu_reciprocal_pivots(p.n, diag.data(), A.data(), inv.data());
+		for (unsigned int i = 0; i < p.n; ++i) b[i] = std::cos(0.3 + 1.7*i);
+		OLMMK::ilu_backsolve_csr_reciprocal(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(), b.data(), ref.data());
+		OLMMK::ilu_backsolve_csr_ordered(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(),
+										 fwd.data(), bwd.data(), b.data(), x.data());
+		std::vector<double> inPlace(b);
+		OLMMK::ilu_backsolve_csr_ordered(p.n, A.ia(), A.ja(), diag.data(), inv.data(), A.data(),
+										 fwd.data(), bwd.data(), inPlace.data(), inPlace.data());
+		EXPECT_EQ(0, std::memcmp(x.data(), ref.data(), p.n*sizeof(double))) << "n=" << p.n;
+		EXPECT_EQ(0, std::memcmp(inPlace.data(), ref.data(), p.n*sizeof(double))) << "n=" << p.n;
+	}
+	// the chains interleave: the first rows of all four chains lead the forward order
+	const Pattern & chain = patterns[0];
+	OLMMK::SparseMatrixCSR A(chain.n, chain.nnz(), chain.ia.data(), chain.ja.data());
+	std::vector<unsigned int> diag(chain.n), fwd(chain.n), bwd(chain.n);
+	OLMMK::csr_diagonal_positions(chain.n, A.ia(), A.ja(), diag.data());
+	OLMMK::ilu_substitution_orders(chain.n, A.ia(), A.ja(), diag.data(), fwd.data(), bwd.data());
+	EXPECT_EQ(std::vector<unsigned int>({0, 9, 10, 15}), std::vector<unsigned int>(fwd.begin(), fwd.begin() + 4));
+	EXPECT_EQ(27u, fwd.back()); // the coupling row reads every chain
+	EXPECT_EQ(27u, bwd.front()); // and is the first of the backward substitution
+}
+
+
+TEST(SparseMatrixCSR, RecordedFactorizationIsBitIdenticalToFactorILU0) {
+	// chains coupled to one node with and without transposed index, random symmetric patterns
+	// without and unsymmetric ones with it; a zero pivot as well, whose non-finite values must
+	// come out the same
+	std::mt19937 rng(57);
+	struct Case { Pattern p; bool withIndex; bool zeroPivot; };
+	std::vector<Case> cases;
+	cases.push_back({chainsWithCouplingNode({9, 1, 5, 12}), false, false});
+	cases.push_back({chainsWithCouplingNode({2, 7, 3}), true, false});
+	cases.push_back({chainsWithCouplingNode({6, 4}), false, true});
+	cases.push_back({tridiagonal(1), false, false});
+	for (int trial = 0; trial < 6; ++trial)
+		cases.push_back({randomPattern(4 + 8*trial, 0.2, trial % 2 == 0, rng), trial % 2 != 0, false});
+	for (const Case & c : cases) {
+		const Pattern & p = c.p;
+		OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data(),
+								 c.withIndex ? p.iaT.data() : nullptr, c.withIndex ? p.jaT.data() : nullptr);
+		fillDominant(A, rng);
+		if (c.zeroPivot)
+			A(0, 0) = 0;
+		std::vector<double> recorded(A.data(), A.data() + p.nnz());
+		A.factorILU0();
+		std::vector<unsigned int> diag(p.n), stepStarts, ops;
+		OLMMK::csr_diagonal_positions(p.n, A.ia(), A.ja(), diag.data());
+		ASSERT_TRUE(OLMMK::ilu_record_factorization(p.n, A.ia(), A.ja(), c.withIndex ? A.iaT() : A.ia(),
+													c.withIndex ? A.jaT() : A.ja(), diag.data(), stepStarts, ops));
+		ASSERT_EQ(stepStarts.size() % 3, 1u);
+		const unsigned int steps = static_cast<unsigned int>(stepStarts.size() / 3);
+		std::vector<double> inv(p.n), invRef(p.n);
+		OLMMK::ilu_factor_csr_recorded(p.n, diag.data(), steps, stepStarts.data(), ops.data(), recorded.data(), inv.data());
+		OLMMK::ilu_reciprocal_pivots(p.n, diag.data(), A.data(), invRef.data());
+		EXPECT_EQ(0, std::memcmp(recorded.data(), A.data(), p.nnz()*sizeof(double))) << "n=" << p.n;
+		EXPECT_EQ(0, std::memcmp(inv.data(), invRef.data(), p.n*sizeof(double))) << "n=" << p.n;
+		if (c.zeroPivot) {
+			EXPECT_FALSE(std::isfinite(A.value(0, 1)));
+		}
+	}
+	// the chains overlap: far fewer steps than the rows' pivots, divisions and eliminations in sequence
+	const Pattern chains = chainsWithCouplingNode({12, 12, 12, 12});
+	std::vector<unsigned int> diag(chains.n), stepStarts, ops;
+	OLMMK::csr_diagonal_positions(chains.n, chains.ia.data(), chains.ja.data(), diag.data());
+	ASSERT_TRUE(OLMMK::ilu_record_factorization(chains.n, chains.ia.data(), chains.ja.data(), chains.ia.data(),
+												chains.ja.data(), diag.data(), stepStarts, ops));
+	EXPECT_LT(stepStarts.size() / 3, chains.n);
+
+	// an elimination without a stored multiplier (unsymmetric pattern taken as symmetric) cannot
+	// be recorded
+	const Pattern upper = makePattern(2, PosSet{{0, 0}, {0, 1}, {1, 1}});
+	std::vector<unsigned int> upperDiag = {0, 2};
+	stepStarts.assign(1, 7);
+	EXPECT_FALSE(OLMMK::ilu_record_factorization(2, upper.ia.data(), upper.ja.data(), upper.ia.data(), upper.ja.data(),
+												 upperDiag.data(), stepStarts, ops));
+	EXPECT_EQ(stepStarts, std::vector<unsigned int>{7}) << "nothing recorded";
+}
+
+
 TEST(SparseMatrixCSR, ZeroPivotGivesNonFiniteFactorsWithoutError) {
 	Pattern p = tridiagonal(3);
 	OLMMK::SparseMatrixCSR A(p.n, p.nnz(), p.ia.data(), p.ja.data());

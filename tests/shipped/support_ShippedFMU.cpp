@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BVM_CoSimulationRun.h"
 #include "BVM_FMULibrary.h"
 #include "BVM_FMUPackage.h"
 #include "BVM_ModelDescription.h"
@@ -165,15 +166,7 @@ void Logger::callback(fmi2ComponentEnvironment env, fmi2String instanceName, fmi
 	if (message != nullptr) {
 		va_list args;
 		va_start(args, message);
-		va_list copy;
-		va_copy(copy, args);
-		const int n = std::vsnprintf(nullptr, 0, message, copy);
-		va_end(copy);
-		if (n > 0) {
-			std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(n) + 1]);
-			std::vsnprintf(buf.get(), static_cast<std::size_t>(n) + 1, message, args);
-			text.assign(buf.get(), static_cast<std::size_t>(n));
-		}
+		text = BVM::loggerText(message, args);
 		va_end(args);
 	}
 	self->entries.push_back(Entry{status, category != nullptr ? category : "", text});

@@ -53,6 +53,21 @@ double toNumber(const std::string& option, const std::string& text) {
 } // namespace
 
 
+std::string loggerText(const char* message, va_list args) {
+	std::string text;
+	va_list copy;
+	va_copy(copy, args);
+	const int n = std::vsnprintf(nullptr, 0, message, copy);
+	va_end(copy);
+	if (n > 0) {
+		std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(n) + 1]);
+		std::vsnprintf(buf.get(), static_cast<std::size_t>(n) + 1, message, args);
+		text.assign(buf.get(), static_cast<std::size_t>(n));
+	}
+	return text;
+}
+
+
 std::string runSummary(double start, double t, double wall) {
 	std::ostringstream summary;
 	summary.imbue(std::locale::classic());
@@ -208,15 +223,7 @@ void CoSimulationRun::logger(fmi2ComponentEnvironment env, fmi2String instanceNa
 	if (message != nullptr) {
 		va_list args;
 		va_start(args, message);
-		va_list copy;
-		va_copy(copy, args);
-		const int n = std::vsnprintf(nullptr, 0, message, copy);
-		va_end(copy);
-		if (n > 0) {
-			std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(n) + 1]);
-			std::vsnprintf(buf.get(), static_cast<std::size_t>(n) + 1, message, args);
-			text.assign(buf.get(), static_cast<std::size_t>(n));
-		}
+		text = loggerText(message, args);
 		va_end(args);
 	}
 	self->endProgressLine();

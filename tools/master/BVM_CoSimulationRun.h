@@ -1,6 +1,7 @@
 #ifndef BVM_CoSimulationRunH
 #define BVM_CoSimulationRunH
 
+#include <cstdarg>
 #include <iosfwd>
 #include <functional>
 #include <string>
@@ -18,6 +19,8 @@ const fmi2ValueReference VR_RESULTS_ROOT_PATH = 42;
 
 /*! A number in the classic notation with the stream's default precision. */
 std::string numberText(double v);
+/*! The text of an FMI logger call: its message format filled with the call's arguments. */
+std::string loggerText(const char* message, va_list args);
 /*! The closing line of a run: simulated time, wall time and their ratio. */
 std::string runSummary(double start, double t, double wall);
 

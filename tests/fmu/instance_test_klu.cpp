@@ -1,4 +1,4 @@
-// Two heat-chain instances with the KLU sparse direct solver in one process, stepped in turns,
+// Heat-chain instances with the KLU sparse direct solver in one process, stepped in turns,
 // end in the very integrator states that each reaches alone in a process of its own.
 //
 // The FMI frame refuses a Co-Simulation initialisation whose solver components cannot all be
@@ -122,28 +122,30 @@ protected:
 
 
 TEST_F(KLUInstances, InterleavedInstancesMatchSeparateProcesses) {
-	// two chains of different size and conductance, so that a matrix, a pattern or a solver shared
-	// between the instances would show in either result
-	const Chain chains[2] = {chain(12, 1.5, "chain0"), chain(31, 0.7, "chain1")};
-	std::vector<char> alone[2];
-	for (int k = 0; k < 2; ++k) {
+	// chains of one size with different conductances (a Jacobian of the other instance would still
+	// fit, but steer the Newton iterations differently) and one of another size (its pattern would
+	// not fit at all)
+	const int N = 3;
+	const Chain chains[N] = {chain(12, 1.5, "chain0"), chain(12, 0.4, "chain1"), chain(31, 0.7, "chain2")};
+	std::vector<char> alone[N];
+	for (int k = 0; k < N; ++k) {
 		alone[k] = runAloneInAnotherProcess(chains[k], "alone" + std::to_string(k));
 		ASSERT_GT(alone[k].size(), 8u);
 	}
 
 	// both set up before either steps: each solver exists while the other one works
-	fmi2Component c[2];
-	for (int k = 0; k < 2; ++k) {
+	fmi2Component c[N];
+	for (int k = 0; k < N; ++k) {
 		c[k] = start(chains[k], "together" + std::to_string(k));
 		ASSERT_NE(c[k], nullptr);
 		ASSERT_NE(dynamic_cast<TRELVO::LESKLU*>(model(c[k]).m_les.get()), nullptr);
 		EXPECT_EQ(model(c[k]).m_precond, nullptr);
 	}
 	for (unsigned int step = 1; step * STEP <= STOP; ++step)
-		for (int k = 0; k < 2; ++k)
+		for (int k = 0; k < N; ++k)
 			stepTo(c[k], step * STEP);
 
-	for (int k = 0; k < 2; ++k) {
+	for (int k = 0; k < N; ++k) {
 		SCOPED_TRACE("instance " + std::to_string(k));
 		TestHeatChainAdapter& m = model(c[k]);
 		EXPECT_GE(m.m_integrator.t(), STOP);

@@ -133,7 +133,7 @@ TEST_F(KLUInstances, InterleavedInstancesMatchSeparateProcesses) {
 		ASSERT_GT(alone[k].size(), 8u);
 	}
 
-	// both set up before either steps: each solver exists while the other one works
+	// all set up before any of them steps: each solver exists while the others work
 	fmi2Component c[N];
 	for (int k = 0; k < N; ++k) {
 		c[k] = start(chains[k], "together" + std::to_string(k));

@@ -12,6 +12,7 @@
 #include <TRELVO_JacobianSparseCSR.h>
 #include <TRELVO_LESDense.h>
 #include <TRELVO_LESGMRES.h>
+#include <TRELVO_LESKLU.h>
 #include <TRELVO_PrecondILU.h>
 
 TestHeatChainAdapter::TestHeatChainAdapter() :
@@ -165,6 +166,11 @@ void TestHeatChainAdapter::createComponents() {
 		ia.push_back(static_cast<unsigned int>(ja.size()));
 	}
 	m_jacobian.reset(new TRELVO::JacobianSparseCSR(m_n, static_cast<unsigned int>(ja.size()), ia.data(), ja.data()));
+	// KLU factorises the coloured sparse Jacobian directly and takes no preconditioner
+	if (OLM::equalsIgnoreCase(m_lesSolverName, "KLU")) {
+		m_les.reset(new TRELVO::LESKLU);
+		return;
+	}
 	m_precond.reset(new TRELVO::PrecondILU(TRELVO::PrecondInterface::Right));
 	TRELVO::LESGMRES* gmres = new TRELVO::LESGMRES;
 	gmres->m_maxKrylovDim = 10;

@@ -24,13 +24,13 @@ namespace TRELVO {
 const std::uint32_t VR_HEAT_SOURCE = 1;
 
 /*! Test model adapter with the solver configuration of a running instance (CVODE, GMRES with ILU
-	and the coloured sparse Jacobian): a heat chain of n nodes between two boundaries held at 0,
+	and the coloured sparse Jacobian, or KLU on that Jacobian): a heat chain of n nodes between two boundaries held at 0,
 	  y_i' = a (y_{i-1} - 2 y_i + y_{i+1}) + u + (i == 0 ? c t : 0),
 	started from the slowest eigenmode y_i(0) = sin((i+1) pi / (n+1)). With u = c = 0 its solution is
 	y(t) = y(0) exp(lambda t), lambda = -4 a sin^2(pi / (2 (n+1))).
 
-	init() reads the project file: lines "key=value" with the keys n, a, c, outputStep, les ("GMRES"
-	or "Dense"), failingComponents (1: creating the solver components fails) and
+	init() reads the project file: lines "key=value" with the keys n, a, c, outputStep, les ("GMRES",
+	"Dense" or "KLU"), failingComponents (1: creating the solver components fails) and
 	invalidInitialState (1: a NaN initial state). A missing project file fails the initialisation.
 	The adapter records what the FMI layer calls.
 */

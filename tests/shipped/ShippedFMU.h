@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessOutput.h"
 #include "fmi2Interface.h"
 
 namespace BVM {
@@ -102,10 +103,7 @@ std::vector<char> serializedState(BVM::FMULibrary& lib, fmi2Component c);
 std::vector<char> runCoSimulation(const std::string& name, const std::string& resultsRoot, double tEnd, double h);
 
 /*! The project's master (bvmaster) with the arguments; exit code and everything it printed. */
-struct MasterResult {
-	int			exitCode = -1;
-	std::string	output;
-};
+typedef ProcessOutput MasterResult;
 MasterResult runMaster(const std::string& arguments);
 /*! Starts the master in the background (output into `outputFile`); returns its process id. */
 int startMaster(const std::vector<std::string>& arguments, const std::string& outputFile);

@@ -301,18 +301,7 @@ std::vector<char> runCoSimulation(const std::string& name, const std::string& re
 
 
 MasterResult runMaster(const std::string& arguments) {
-	MasterResult r;
-	const std::string cmd = std::string("'") + BV_MASTER + "' " + arguments + " 2>&1";
-	FILE* p = popen(cmd.c_str(), "r");
-	if (p == nullptr)
-		return r;
-	char buf[4096];
-	std::size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r.output.append(buf, n);
-	const int status = pclose(p);
-	r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	return r;
+	return runMasterProgram(BV_MASTER, arguments);
 }
 
 

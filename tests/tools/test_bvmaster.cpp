@@ -14,30 +14,17 @@
 
 #include <zip.h>
 
+#include "ProcessOutput.h"
 #include "TestDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-	int			exitCode = -1;
-	std::string	output; // stdout and stderr
-};
+typedef ProcessOutput Result;
 
 Result runMaster(const std::string& arguments) {
-	Result r;
-	const std::string cmd = std::string("'") + BV_MASTER + "' " + arguments + " 2>&1";
-	FILE* p = popen(cmd.c_str(), "r");
-	if (p == nullptr)
-		return r;
-	char buf[4096];
-	std::size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r.output.append(buf, n);
-	const int status = pclose(p);
-	r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	return r;
+	return runMasterProgram(BV_MASTER, arguments);
 }
 
 } // namespace
@@ -103,16 +90,9 @@ TEST(BVMaster, ProgressBarOnATerminal) {
 	// script runs the master with a pseudo terminal as its standard output
 	const std::string inner = std::string("'") + BV_MASTER + "' --logging off --stop 100 --step 1 --results-root '" + root.path
 		+ "' '" + BV_TEST_FMU_DIR + "'";
-	const std::string cmd = "script -qec \"" + inner + "\" /dev/null </dev/null 2>&1";
-	FILE* p = popen(cmd.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::string out;
-	char buf[4096];
-	std::size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	const int status = pclose(p);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+	const ProcessOutput run = runProcess("script -qec \"" + inner + "\" /dev/null </dev/null 2>&1");
+	const std::string& out = run.output;
+	EXPECT_EQ(run.exitCode, 0) << out;
 	EXPECT_NE(out.find("\r[####################                    ]  50 %  t = 50 s"), std::string::npos) << out;
 	EXPECT_NE(out.find("\r[########################################] 100 %  t = 100 s"), std::string::npos) << out;
 }

@@ -13,27 +13,20 @@
 
 #include <zip.h>
 
+#include "ProcessOutput.h"
 #include "TestDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// the master and the unpacked heat-chain FMU of this build tree
-const std::string MASTER = std::string(BV_BINARY_DIR) + "/tools/bvmaster";
-const std::string HEATCHAIN_FMU = std::string(BV_BINARY_DIR) + "/tests/tools/heatchainfmu";
+const std::string MASTER = BV_MASTER;
+const std::string HEATCHAIN_FMU = BV_HEATCHAIN_FMU_DIR;
 
 int runMaster(const std::string& arguments, std::string& output) {
-	const std::string cmd = "'" + MASTER + "' " + arguments + " 2>&1";
-	FILE* p = popen(cmd.c_str(), "r");
-	if (p == nullptr)
-		return -1;
-	char buf[4096];
-	std::size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		output.append(buf, n);
-	const int status = pclose(p);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	const ProcessOutput r = runMasterProgram(MASTER, arguments);
+	output += r.output;
+	return r.exitCode;
 }
 
 std::string fileBytes(const std::string& path) {

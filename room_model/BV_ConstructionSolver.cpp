@@ -39,6 +39,17 @@ std::string materialName(const Material & m) {
 	return m.name().toStdString();
 }
 
+/*! Lowe's sixth-order polynomial [Pa] at t = T - 273.15 (coefficients in hPa), innermost first. */
+double lowePolynomial(const double (&c)[7], double T) {
+	const double t = T - 273.15;
+	return 100 * (c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * (c[5] + t * c[6]))))));
+}
+
+const double OVER_WATER[7] = {6.107799961, 0.4436518521, 0.01428945805, 0.0002650648471, 3.031240396e-6,
+							  2.034080948e-8, 6.136820929e-11};
+const double OVER_ICE[7] = {6.109177956, 0.503469897, 0.01886013408, 0.0004176223716, 5.82472028e-6,
+							4.838803174e-8, 1.838826904e-10};
+
 } // namespace
 
 
@@ -47,32 +58,10 @@ double saturationPressure(double T) {
 	if (std::isnan(T))
 		return T;
 	const double Tc = std::max(T, 124.6);
-	if (Tc >= 273.1269) {
-		if (Tc > 373.0)
-			return 109347.0;
-		// over water
-		const double a0 = 6.107799961;
-		const double a1 = 0.4436518521;
-		const double a2 = 0.01428945805;
-		const double a3 = 0.0002650648471;
-		const double a4 = 3.031240396e-6;
-		const double a5 = 2.034080948e-8;
-		const double a6 = 6.136820929e-11;
-		const double t = Tc - 273.15;
-		return 100 * (a0 + t * (a1 + t * (a2 + t * (a3 + t * (a4 + t * (a5 + t * a6))))));
-	}
-	if (Tc >= 130.0) {
-		// over ice
-		const double b0 = 6.109177956;
-		const double b1 = 0.503469897;
-		const double b2 = 0.01886013408;
-		const double b3 = 0.0004176223716;
-		const double b4 = 5.82472028e-6;
-		const double b5 = 4.838803174e-8;
-		const double b6 = 1.838826904e-10;
-		const double t = Tc - 273.15;
-		return 100 * (b0 + t * (b1 + t * (b2 + t * (b3 + t * (b4 + t * (b5 + t * b6))))));
-	}
+	if (Tc >= 273.1269)
+		return (Tc > 373.0) ? 109347.0 : lowePolynomial(OVER_WATER, Tc);
+	if (Tc >= 130.0)
+		return lowePolynomial(OVER_ICE, Tc);
 	return 1.35e-15;
 }
 

@@ -103,6 +103,29 @@ void integrate(RoomBench::Instance & instance, double tStart, double tEnd, doubl
 		instance.integrateTo(std::min(tStart + k * commStep, tEnd));
 }
 
+/*! Runs the work on the instance and gives the failure's text (empty on success); then frees the
+	instance, whose log handler goes with it, and makes the quiet handler current again. */
+template <typename Work>
+std::string withInstance(std::unique_ptr<RoomBench::Instance> & instance, Work work) {
+	std::string error;
+	bool failed = true;
+	try {
+		work();
+		failed = false;
+	}
+	catch (OLM::Exception & ex) {
+		error = exceptionText(ex);
+	}
+	catch (std::exception & ex) {
+		error = ex.what();
+	}
+	if (failed && error.empty())
+		error = "failed without a message";
+	instance.reset();
+	OLM::MessageRouter::instance().installHandler(&quietHandler());
+	return error;
+}
+
 struct RunResult {
 	bool				ok = false;
 	std::string			error;
@@ -120,7 +143,7 @@ RunResult simulate(const RoomBench::SolverKeywords & keywords, const fs::path & 
 {
 	RunResult r;
 	std::unique_ptr<RoomBench::Instance> instance = createInstance(keywords, resources, resultsRoot);
-	try {
+	r.error = withInstance(instance, [&]() {
 		const Clock::time_point start = Clock::now();
 		instance->init();
 		r.initWall = secondsSince(start);
@@ -139,17 +162,8 @@ RunResult simulate(const RoomBench::SolverKeywords & keywords, const fs::path & 
 		instance->m_model.setTime(t);
 		instance->m_model.setY(integrator->y_out(t));
 		r.roomTemperature = instance->m_model.m_roomTemperature - 273.15;
-		r.ok = true;
-	}
-	catch (OLM::Exception & ex) {
-		r.error = exceptionText(ex);
-	}
-	catch (std::exception & ex) {
-		r.error = ex.what();
-	}
-	// the instance's log handler goes with the instance
-	instance.reset();
-	OLM::MessageRouter::instance().installHandler(&quietHandler());
+	});
+	r.ok = r.error.empty();
 	return r;
 }
 
@@ -169,7 +183,7 @@ struct EvaluationTiming {
 EvaluationTiming timeEvaluation(const fs::path & resources, const fs::path & resultsRoot, double minSeconds) {
 	EvaluationTiming r;
 	std::unique_ptr<RoomBench::Instance> instance = createInstance(configurations().front(), resources, resultsRoot);
-	try {
+	r.error = withInstance(instance, [&]() {
 		instance->init();
 		const double tState = 13 * SECONDS_PER_DAY;
 		integrate(*instance, 0, tState, 3600);
@@ -206,16 +220,8 @@ EvaluationTiming timeEvaluation(const fs::path & resources, const fs::path & res
 		model.setTime(tState);
 		r.statesOnly = measure(false, callsStates);
 		r.calls = callsFull + callsStates;
-		r.ok = true;
-	}
-	catch (OLM::Exception & ex) {
-		r.error = exceptionText(ex);
-	}
-	catch (std::exception & ex) {
-		r.error = ex.what();
-	}
-	instance.reset();
-	OLM::MessageRouter::instance().installHandler(&quietHandler());
+	});
+	r.ok = r.error.empty();
 	return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
@@ -63,14 +64,14 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 		}
 		else if (ename == "MaxSupplyFlowRate") {
 			const QString text = XMLHelpers::readTextElement(reader);
-			// a negative or non-finite flow limit would make the supply-air cooling extract heat
-			// in reverse; refused instead of replaced
+			// a negative limit (-inf included) becomes a small positive flow, so that the supply-air
+			// cooling never runs in reverse; NaN and +inf limit nothing and are refused
 			bool ok = false;
 			const double v = text.toDouble(&ok);
-			if ((ok || std::isinf(v)) && !(std::isfinite(v) && v >= 0))
-				throw OLM::Exception(OLM::FormatText("Invalid MaxSupplyFlowRate '%1' in mechanical ventilation model '%2', expected a non-negative flow rate in [m3/h].")
+			if ((ok || std::isinf(v)) && (std::isnan(v) || v == std::numeric_limits<double>::infinity()))
+				throw OLM::Exception(OLM::FormatText("Invalid MaxSupplyFlowRate '%1' in mechanical ventilation model '%2', expected a finite flow rate in [m3/h].")
 									 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), "[MechanicalVentilationModel::readXML]");
-			MaxSupplyFlowRate = XMLHelpers::toDoubleOrZero(text);
+			MaxSupplyFlowRate = (v < 0) ? 0.1 : XMLHelpers::toDoubleOrZero(text);
 		}
 		else if (ename == "HeatRecoveryEfficiency") {
 			HeatRecoveryEfficiency = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));

@@ -506,10 +506,10 @@ TEST(ControlModelReaders, refuseNegativeAndNonFiniteLimits) {
 		{ "<CoolingModel name=\"Split unit\"><MaxPower>NaN</MaxPower></CoolingModel>",
 		  { "Invalid MaxPower 'NaN' in cooling model 'Split unit', expected a non-negative power in [W].",
 			"Error reading cooling model data." } },
-		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>-1</MaxSupplyFlowRate></MechanicalVentilationModel>",
-		  { "Invalid MaxSupplyFlowRate '-1' in mechanical ventilation model 'AHU', expected a non-negative flow rate in [m3/h]." } },
-		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>-1e999</MaxSupplyFlowRate></MechanicalVentilationModel>",
-		  { "Invalid MaxSupplyFlowRate '-1e999' in mechanical ventilation model 'AHU', expected a non-negative flow rate in [m3/h]." } },
+		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate> nan </MaxSupplyFlowRate></MechanicalVentilationModel>",
+		  { "Invalid MaxSupplyFlowRate 'nan' in mechanical ventilation model 'AHU', expected a finite flow rate in [m3/h]." } },
+		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>1e999</MaxSupplyFlowRate></MechanicalVentilationModel>",
+		  { "Invalid MaxSupplyFlowRate '1e999' in mechanical ventilation model 'AHU', expected a finite flow rate in [m3/h]." } },
 	};
 	for (const Case & c : cases) {
 		FragmentReader f(c.xml);
@@ -550,6 +550,30 @@ TEST(ControlModelReaders, refuseNegativeAndNonFiniteLimits) {
 		EXPECT_EQ(0, m.MaxSupplyFlowRate) << text;
 		EXPECT_FALSE(f.reader.hasError()) << text;
 	}
+}
+
+
+TEST(ControlModelReaders, negativeMaxSupplyFlowRateBecomesSmallPositiveFlow) {
+	// a negative limit (also one beyond the range of double) becomes 0.1 m3/h; others stay as written
+	const struct { const char * text; double expected; } cases[] = {
+		{ "-1", 0.1 }, { "-1e-300", 0.1 }, { "-inf", 0.1 }, { "-1e999", 0.1 }, { "0.05", 0.05 }, { "120", 120 },
+	};
+	for (const auto & c : cases) {
+		FragmentReader f(QString("<MechanicalVentilationModel><MaxSupplyFlowRate>%1</MaxSupplyFlowRate>"
+								 "</MechanicalVentilationModel>").arg(c.text));
+		MechanicalVentilationModel m;
+		ASSERT_NO_THROW(m.readXML(f.reader)) << c.text;
+		EXPECT_EQ(c.expected, m.MaxSupplyFlowRate) << c.text;
+	}
+
+	// the replaced limit keeps the supply-air cooling small and in the right direction
+	MechanicalVentilationModel m;
+	m.m_modelType = MechanicalVentilationModel::MECHANICAL_VENTILATION_COOLING;
+	m.MaxSupplyFlowRate = 0.1;
+	setConstant(m.m_scheduleSetPoints, 26);
+	const VentResult r = ventilate(m, false, 28, 30);
+	EXPECT_DOUBLE_EQ(0.1/3600, r.supplyFlowRate);
+	EXPECT_LT(r.heatFlow, 0);
 }
 
 

@@ -455,3 +455,57 @@ TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
 	// the step's fluxes were integrated by the output buffers up to the step's end
 	EXPECT_EQ(120, m.m_outputManager.m_tStepCompleted);
 }
+
+
+TEST_F(ModelInterfaceEvaluation, failedEvaluationStopsCompletedStepAndOutputs) {
+	m_project.heating = true;
+	m_project.heatingSetPoint = 20;
+	m_project.heatingMaxPower = 1e6;
+	m_project.TInitial = 15;
+	std::unique_ptr<LoadedModel> lm = load();
+	BramveldeModelInterface & m = lm->model;
+	m.stepCompleted(60, m.y0());
+	m.writeOutputs(60, m.y0());
+	const double gain = m.m_room.m_heatingModel.m_gain;
+	const std::size_t rows = m.m_outputManager.m_stateBuffers[0].size();
+	const double heatingIntegral = m.m_outputManager.m_integratedFluxBuffers[0].back();
+
+	std::vector<double> y(m.y0(), m.y0() + m.n());
+	std::vector<double> bad = y;
+	bad[bad.size() / 2] = std::numeric_limits<double>::quiet_NaN();
+	struct Case {
+		const char *	what;
+		double			t;
+		const double *	y;
+		const char *	text;
+	};
+	const Case cases[] = {
+		{ "NaN state", 120, bad.data(), "Cannot evaluate the model at time 120: a state is not a finite number." },
+		{ "infinite time", std::numeric_limits<double>::infinity(), y.data(),
+		  "Cannot evaluate the model at time inf: the time is not a finite number." },
+	};
+	for (const Case & c : cases) {
+		CapturingHandler quiet;
+		try {
+			m.stepCompleted(c.t, c.y);
+			ADD_FAILURE() << c.what << ": completed step accepted";
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
+			EXPECT_EQ("[BramveldeModelInterface::stepCompleted]", ex.messageStack().back().location) << c.what;
+		}
+		try {
+			m.writeOutputs(c.t, c.y);
+			ADD_FAILURE() << c.what << ": outputs written";
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
+			EXPECT_EQ("[BramveldeModelInterface::writeOutputs]", ex.messageStack().back().location) << c.what;
+		}
+		// no gain adaptation, no flux integration, no output row with the earlier loads
+		EXPECT_EQ(gain, m.m_room.m_heatingModel.m_gain) << c.what;
+		EXPECT_EQ(60, m.m_outputManager.m_tStepCompleted) << c.what;
+		EXPECT_EQ(rows, m.m_outputManager.m_stateBuffers[0].size()) << c.what;
+		EXPECT_EQ(heatingIntegral, m.m_outputManager.m_integratedFluxBuffers[0].back()) << c.what;
+	}
+}

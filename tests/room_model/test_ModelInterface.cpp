@@ -184,6 +184,14 @@ protected:
 		lm->load(m_dir.file("project.rmxml"), m_dir.m_path);
 		return lm;
 	}
+	/*! The project with ideal heating, 5 K below its set point of 20 C at the start. */
+	std::unique_ptr<LoadedModel> loadHeatedBelowSetPoint() {
+		m_project.heating = true;
+		m_project.heatingSetPoint = 20;
+		m_project.heatingMaxPower = 1e6;
+		m_project.TInitial = 15;
+		return load();
+	}
 	TempFolder	m_dir;
 	Project		m_project;
 };
@@ -439,11 +447,7 @@ TEST_F(ModelInterfaceEvaluation, drivenLikeTheFmiLayer) {
 
 
 TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
-	m_project.heating = true;
-	m_project.heatingSetPoint = 20;
-	m_project.heatingMaxPower = 1e6;
-	m_project.TInitial = 15;
-	std::unique_ptr<LoadedModel> lm = load();
+	std::unique_ptr<LoadedModel> lm = loadHeatedBelowSetPoint();
 	BramveldeModelInterface & m = lm->model;
 	const double gain0 = m.m_room.m_heatingModel.m_gain;
 	// 5 K below the set point with a load between 0 and the maximum: +20 % per completed step
@@ -458,11 +462,7 @@ TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
 
 
 TEST_F(ModelInterfaceEvaluation, failedEvaluationStopsCompletedStepAndOutputs) {
-	m_project.heating = true;
-	m_project.heatingSetPoint = 20;
-	m_project.heatingMaxPower = 1e6;
-	m_project.TInitial = 15;
-	std::unique_ptr<LoadedModel> lm = load();
+	std::unique_ptr<LoadedModel> lm = loadHeatedBelowSetPoint();
 	BramveldeModelInterface & m = lm->model;
 	m.stepCompleted(60, m.y0());
 	m.writeOutputs(60, m.y0());

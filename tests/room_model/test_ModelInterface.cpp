@@ -486,21 +486,20 @@ TEST_F(ModelInterfaceEvaluation, failedEvaluationStopsCompletedStepAndOutputs) {
 	};
 	for (const Case & c : cases) {
 		CapturingHandler quiet;
-		try {
-			m.stepCompleted(c.t, c.y);
-			ADD_FAILURE() << c.what << ": completed step accepted";
-		}
-		catch (OLM::Exception & ex) {
-			EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
-			EXPECT_EQ("[BramveldeModelInterface::stepCompleted]", ex.messageStack().back().location) << c.what;
-		}
-		try {
-			m.writeOutputs(c.t, c.y);
-			ADD_FAILURE() << c.what << ": outputs written";
-		}
-		catch (OLM::Exception & ex) {
-			EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
-			EXPECT_EQ("[BramveldeModelInterface::writeOutputs]", ex.messageStack().back().location) << c.what;
+		// both operations raise the failure to their caller, at their own location
+		const std::pair<const char *, void (BramveldeModelInterface::*)(double, const double *)> operations[] = {
+			{ "[BramveldeModelInterface::stepCompleted]", &BramveldeModelInterface::stepCompleted },
+			{ "[BramveldeModelInterface::writeOutputs]", &BramveldeModelInterface::writeOutputs },
+		};
+		for (const auto & op : operations) {
+			try {
+				(m.*op.second)(c.t, c.y);
+				ADD_FAILURE() << c.what << ": " << op.first << " went on";
+			}
+			catch (OLM::Exception & ex) {
+				EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
+				EXPECT_EQ(op.first, ex.messageStack().back().location) << c.what;
+			}
 		}
 		// no gain adaptation, no flux integration, no output row with the earlier loads
 		EXPECT_EQ(gain, m.m_room.m_heatingModel.m_gain) << c.what;

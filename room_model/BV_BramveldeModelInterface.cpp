@@ -152,10 +152,18 @@ void BramveldeModelInterface::updateAssessmentAirChange(double t) {
 }
 
 
-void BramveldeModelInterface::stepCompleted(double t, const double * y) {
+void BramveldeModelInterface::evaluateOrThrow(double t, const double * y, const char * location) {
 	if (setTime(t) != CalculationSuccess)
-		return;
-	setY(y);
+		throw OLM::Exception(OLM::FormatText("Cannot evaluate the model at time %1: the time is not a finite number.")
+							 .addArg(t), location);
+	if (setY(y) != CalculationSuccess)
+		throw OLM::Exception(OLM::FormatText("Cannot evaluate the model at time %1: a state is not a finite number.")
+							 .addArg(t), location);
+}
+
+
+void BramveldeModelInterface::stepCompleted(double t, const double * y) {
+	evaluateOrThrow(t, y, "[BramveldeModelInterface::stepCompleted]");
 	m_outputManager.integrateFluxes(t);
 	DIN4108_2Assessment & din = m_room.m_din4108_2Assessment;
 	if (din.Active) {
@@ -173,9 +181,7 @@ void BramveldeModelInterface::stepCompleted(double t, const double * y) {
 
 
 void BramveldeModelInterface::writeOutputs(double t, const double * y) {
-	if (setTime(t) != CalculationSuccess)
-		return;
-	setY(y);
+	evaluateOrThrow(t, y, "[BramveldeModelInterface::writeOutputs]");
 	if (m_room.m_din4108_2Assessment.Active)
 		updateAssessmentAirChange(t);
 	m_outputManager.appendOutputs();

@@ -61,7 +61,11 @@ public:
 	CalculationResult setY(const double * y) override;
 	CalculationResult ydot(double * ydot) override;
 
+	/*! Evaluates the model at t and y and appends the outputs. An evaluation that fails (a time
+		or a state that is not a finite number) raises OLM::Exception and appends nothing. */
 	void writeOutputs(double t, const double * y) override;
+	/*! Evaluates the model at t and y, integrates the fluxes and adapts the controller gains. An
+		evaluation that fails raises OLM::Exception before any of that work. */
 	void stepCompleted(double t, const double * y) override;
 
 	TRELVO::LESInterface * lesInterface() override;
@@ -107,6 +111,9 @@ private:
 	void addJacobianPatternBlock(unsigned int i, unsigned int j);
 	/*! The assessment's air-change update when it is due (first update, or 300 s past the last). */
 	void updateAssessmentAirChange(double t);
+	/*! setTime(t) and setY(y); raises OLM::Exception at location when either fails, so that the
+		work after an accepted step never runs with the loads of an earlier evaluation. */
+	void evaluateOrThrow(double t, const double * y, const char * location);
 };
 
 } // namespace BV

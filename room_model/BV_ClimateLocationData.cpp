@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <OLM_Exception.h>
@@ -32,6 +34,21 @@ QString displayName(const std::string & city, const std::string & country, const
 void ClimateLocationData::gatherClimateLocationInfo(const QString & baseDir, const QString & dir,
 													QMap<QString, ClimateLocationData> & map)
 {
+	QSet<QString> scanned;
+	gatherFolder(baseDir, dir, map, scanned);
+}
+
+
+void ClimateLocationData::gatherFolder(const QString & baseDir, const QString & dir,
+									   QMap<QString, ClimateLocationData> & map, QSet<QString> & scanned)
+{
+	// Links to folders are followed; every real folder is scanned once, which also ends the scan of
+	// a link back to a folder above (a broken link has no canonical path and is skipped).
+	const QString canonical = QFileInfo(dir).canonicalFilePath();
+	if (canonical.isEmpty() || scanned.contains(canonical))
+		return;
+	scanned.insert(canonical);
+
 	QDir d(dir);
 	QDir base(baseDir);
 	const QStringList nameFilters = QStringList() << "*.c6b" << "*.epw" << "*.wac";
@@ -71,12 +88,9 @@ void ClimateLocationData::gatherClimateLocationInfo(const QString & baseDir, con
 		}
 	}
 
-	// Links to folders are not followed: a link back to a parent folder would make the scan
-	// recurse without end.
-	const QStringList subDirs = d.entryList(QStringList() << "*",
-		QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+	const QStringList subDirs = d.entryList(QStringList() << "*", QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 	for (const QString & sub : subDirs)
-		gatherClimateLocationInfo(baseDir, d.absoluteFilePath(sub), map);
+		gatherFolder(baseDir, d.absoluteFilePath(sub), map, scanned);
 }
 
 } // namespace BV

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 namespace BV {
@@ -15,8 +16,8 @@ class ClimateLocationData {
 public:
 	/*! Adds an entry for every climate file (*.c6b, *.epw, *.wac) in dir and, depth first, in its
 		subfolders, keyed by the file's absolute path. The display names hold the file's path
-		relative to baseDir. A file that cannot be read is logged and left out; links to folders
-		are not followed.
+		relative to baseDir. A file that cannot be read is logged and left out. Links to folders
+		are followed, and each real folder is scanned once (the first path that reaches it).
 	*/
 	static void gatherClimateLocationInfo(const QString & baseDir, const QString & dir,
 										  QMap<QString, ClimateLocationData> & map);
@@ -33,6 +34,12 @@ public:
 	double							m_longitude = 13.73;
 	/*! Time zone [h]. */
 	int								m_timeZone = 1;
+
+private:
+	/*! The scan of one folder and, depth first, its subfolders; scanned holds the canonical paths
+		of the folders scanned so far. */
+	static void gatherFolder(const QString & baseDir, const QString & dir,
+							 QMap<QString, ClimateLocationData> & map, QSet<QString> & scanned);
 };
 
 } // namespace BV

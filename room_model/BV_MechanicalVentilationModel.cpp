@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
@@ -27,6 +28,11 @@ inline double vaporEnthalpy(double T) {
 /*! Density of the dry air [kg/m3] in moist air of the vapour density rhoV [kg/m3] at T [K]. */
 inline double dryAirDensity(double rhoV, double T) {
 	return (101325 - 461.89*rhoV*T)/(287.1*T);
+}
+
+/*! Vapour per dry air [kg/kg] of moist air with the vapour density rhoV [kg/m3] at T [K]. */
+inline double humidityRatio(double rhoV, double T) {
+	return rhoV/dryAirDensity(rhoV, T);
 }
 
 } // namespace
@@ -63,14 +69,14 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 		}
 		else if (ename == "MaxSupplyFlowRate") {
 			const QString text = XMLHelpers::readTextElement(reader);
-			// a negative or non-finite flow limit would make the supply-air cooling extract heat
-			// in reverse; refused instead of replaced
+			// a negative limit (-inf included) becomes a small positive flow, so that the supply-air
+			// cooling never runs in reverse; NaN and +inf limit nothing and are refused
 			bool ok = false;
 			const double v = text.toDouble(&ok);
-			if ((ok || std::isinf(v)) && !(std::isfinite(v) && v >= 0))
-				throw OLM::Exception(OLM::FormatText("Invalid MaxSupplyFlowRate '%1' in mechanical ventilation model '%2', expected a non-negative flow rate in [m3/h].")
+			if ((ok || std::isinf(v)) && (std::isnan(v) || v == std::numeric_limits<double>::infinity()))
+				throw OLM::Exception(OLM::FormatText("Invalid MaxSupplyFlowRate '%1' in mechanical ventilation model '%2', expected a finite flow rate in [m3/h].")
 									 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), "[MechanicalVentilationModel::readXML]");
-			MaxSupplyFlowRate = XMLHelpers::toDoubleOrZero(text);
+			MaxSupplyFlowRate = (v < 0) ? 0.1 : XMLHelpers::toDoubleOrZero(text);
 		}
 		else if (ename == "HeatRecoveryEfficiency") {
 			HeatRecoveryEfficiency = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
@@ -118,26 +124,24 @@ void MechanicalVentilationModel::ventilationLoads(bool moistureBalance, unsigned
 				return;
 			}
 
-			// outdoor air as it enters the heat recovery unit
-			const double rho_ao = dryAirDensity(rhoV_out, T_out);
-			const double rho_o = rho_ao + rhoV_out;
-			double m = rho_o*supplyFlowRate;
-			const double x_a = rho_ao/rho_o;
-			double x_v = rhoV_out/rho_o;
+			// Balance of the room air with the dry-air mass flow the same in the supply and in the
+			// exhaust: the room's dry air mass stays constant, and the heat flow does not depend on
+			// the reference of the dry air's enthalpy. The volume flow is that of the outdoor air.
+			const double m_a = dryAirDensity(rhoV_out, T_out)*supplyFlowRate;
+			double X_sup = humidityRatio(rhoV_out, T_out);
 			if (eta > 0) {
-				// vapour above saturation at the supply temperature condenses in the unit
-				const double x_sat = saturationPressure(T_sup)/461.89/T_sup/rho_o;
-				if (x_v > x_sat) {
-					m = m - (x_v - x_sat)*m;
-					x_v = x_sat;
-				}
+				// vapour above saturation at the supply temperature condenses in the unit and drains
+				// as liquid water at the supply temperature; the heat set free by condensing passes
+				// to the exhaust air, so the supply leaves the unit saturated at T_sup
+				const double p_sat = saturationPressure(T_sup);
+				const double X_sat = (287.1/461.89)*p_sat/(101325 - p_sat);
+				if (X_sup > X_sat)
+					X_sup = X_sat;
 			}
-			// room air that leaves in exchange
-			const double rho_ar = dryAirDensity(rhoV_room, T_room);
-			const double x_vr = rhoV_room/(rho_ar + rhoV_room);
-			const double x_ar = rho_ar/(rho_ar + rhoV_room);
-			vaporFlow = (x_v - x_vr)*m;
-			heatFlow = (((vaporEnthalpy(T_sup)*x_v - vaporEnthalpy(T_room)*x_vr) + 1006*x_a*T_sup) - x_ar*1006*T_room)*m;
+			// room air that leaves in exchange, with the same dry-air mass flow
+			const double X_room = humidityRatio(rhoV_room, T_room);
+			vaporFlow = m_a*(X_sup - X_room);
+			heatFlow = m_a*((1006*(T_sup - T_room) + X_sup*vaporEnthalpy(T_sup)) - X_room*vaporEnthalpy(T_room));
 		} break;
 
 		case MECHANICAL_VENTILATION_COOLING : {

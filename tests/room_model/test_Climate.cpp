@@ -223,19 +223,44 @@ TEST_F(ClimateTest, UserFolderIsSkippedWhenEmptyAndCreatedWhenMissing) {
 }
 
 
-TEST_F(ClimateTest, LinksToFoldersAreNotFollowed) {
+TEST_F(ClimateTest, LinksToFoldersAreFollowedAndEachFolderScannedOnce) {
 	namespace fs = std::filesystem;
 	writeEpw(m_base + "/sub/b.epw", "Potsdam", "Germany", constant10);
 	writeEpw(m_tmp.path() + "/elsewhere/e.epw", "Elsewhere", "Germany", constant10);
-	// a loop back to the base folder and a link to a folder outside it
+	// a loop back to the base folder, a link to a folder outside it, a second link to that
+	// folder and a broken link
 	fs::create_directory_symlink(m_base.toStdString(), (m_base + "/sub/loop").toStdString());
 	fs::create_directory_symlink((m_tmp.path() + "/elsewhere").toStdString(), (m_base + "/ext").toStdString());
+	fs::create_directory_symlink((m_tmp.path() + "/elsewhere").toStdString(), (m_base + "/sub/ext2").toStdString());
+	fs::create_directory_symlink((m_tmp.path() + "/gone").toStdString(), (m_base + "/broken").toStdString());
 	// a link to a file is still a file
 	fs::create_symlink((m_tmp.path() + "/elsewhere/e.epw").toStdString(), (m_base + "/linked.epw").toStdString());
 
 	BV::Climate c;
 	c.parseClimateDataDir(m_base, QString());
-	EXPECT_EQ(keys(c), "linked.epw,sub/b.epw");
+	// the linked folder is catalogued once, under the first path that reaches it
+	EXPECT_EQ(keys(c), "ext/e.epw,linked.epw,sub/b.epw");
+}
+
+
+TEST_F(ClimateTest, ClimateFolderThatIsALinkIsCatalogued) {
+	namespace fs = std::filesystem;
+	// a resource folder whose climate folder is a link to the climate data kept elsewhere
+	writeEpw(m_tmp.path() + "/shared climate/m.epw", "Mannheim", "Germany", [](unsigned int) { return 1.0; });
+	fs::create_directory_symlink((m_tmp.path() + "/shared climate").toStdString(), (m_base + "/climate").toStdString());
+
+	BV::Climate c;
+	c.parseClimateDataDir(m_base, QString());
+	EXPECT_EQ(keys(c), "climate/m.epw");
+	ASSERT_TRUE(c.loadClimateData("climate/m.epw"));
+	EXPECT_EQ(c.m_solarRadiationModel.m_loader.m_city, "Mannheim");
+
+	// the base folder itself may be a link as well
+	const QString linkedBase = m_tmp.path() + "/linked base";
+	fs::create_directory_symlink(m_base.toStdString(), linkedBase.toStdString());
+	BV::Climate l;
+	l.parseClimateDataDir(linkedBase, QString());
+	EXPECT_EQ(keys(l), "climate/m.epw");
 }
 
 

@@ -395,51 +395,52 @@ TEST(MechanicalVentilationModel, heatRecoveryWithMoistAir) {
 		EXPECT_EQ(0, r.vaporFlow);
 	}
 
+	// Moist air per kg of dry air, with partial pressures: X = (R_a/R_v) p_v/(p - p_v), and the
+	// enthalpy h = c_a (T - T_ref) + X h_v(T), where h_v is the room's vapour enthalpy. Both streams
+	// carry the same dry-air mass flow, so any reference T_ref of the dry air gives the same heat flow.
 	struct Case {
 		const char *	what;
 		double			eta;
 		double			roomC, outC;
 		double			phiRoom, phiOut;
-		bool			condenses;
+		double			condensate;		// condensed vapour per dry air, expected order [kg/kg]
 	};
 	const Case cases[] = {
-		{ "winter, recovery warms the air",       0.8, 20,  0, 0.5, 0.8, false },
-		{ "no recovery",                          0.0, 20,  0, 0.5, 0.8, false },
-		{ "humid summer air cooled by recovery",  0.8, 20, 30, 0.5, 0.9, true  },
-		{ "humid summer air without recovery",    0.0, 20, 30, 0.5, 0.9, false },
+		{ "winter, recovery warms the air: no condensation", 0.8, 20,  0, 0.5, 0.8, 0      },
+		{ "no recovery",                                     0.0, 20,  0, 0.5, 0.8, 0      },
+		{ "warm humid air, light condensation",              0.8, 20, 26, 0.5, 0.75, 2.5e-5 },
+		{ "humid summer air, heavy condensation",            0.8, 20, 30, 0.5, 0.9, 7.7e-3 },
+		{ "humid summer air without recovery",               0.0, 20, 30, 0.5, 0.9, 0      },
 	};
+	auto humidityRatio = [](double pv) { return (R_A/R_V)*pv/(P_AIR - pv); };
+	auto hv = [](double T) { return 2050*T + H_EVAP; };
 	for (const Case & c : cases) {
 		const MechanicalVentilationModel m = heatRecovery(c.eta, flow);
 		const double Tr = c.roomC + T0;
 		const double To = c.outC + T0;
 		const double Ts = Tr - (Tr - To)*(1 - c.eta);
-		const double rhoV_r = vaporDensity(Tr, c.phiRoom);
-		const double rhoV_o = vaporDensity(To, c.phiOut);
+		const double pv_o = saturationPressure(To)*c.phiOut;
+		const double pv_r = saturationPressure(Tr)*c.phiRoom;
+		const double rhoV_o = pv_o/(R_V*To);
+		const double rhoV_r = pv_r/(R_V*Tr);
 
-		// outdoor moist air by partial pressures: p = rho_a R_a T + rho_v R_v T
-		const double pv_o = rhoV_o*R_V*To;
-		const double rhoA_o = (P_AIR - pv_o)/(R_A*To);
-		double massFlow = (rhoA_o + rhoV_o)*Vdot;
-		double xv = rhoV_o/(rhoA_o + rhoV_o);
-		const double xa = rhoA_o/(rhoA_o + rhoV_o);
-		// what the air cannot hold at the supply temperature stays in the unit
-		const double xsat = saturationPressure(Ts)/(R_V*Ts)/(rhoA_o + rhoV_o);
-		EXPECT_EQ(c.condenses, c.eta > 0 && xv > xsat) << c.what;
-		if (c.eta > 0 && xv > xsat) {
-			massFlow *= 1 - (xv - xsat);
-			xv = xsat;
-		}
-		const double pv_r = rhoV_r*R_V*Tr;
-		const double rhoA_r = (P_AIR - pv_r)/(R_A*Tr);
-		const double xvr = rhoV_r/(rhoA_r + rhoV_r);
-		const double xar = 1 - xvr;
-		// enthalpy of moist air: dry air c_a T plus vapour (2050 T + 3.08e6) per kg
-		const double hSupply = xa*C_AIR*Ts + xv*(2050*Ts + H_EVAP);
-		const double hRoom = xar*C_AIR*Tr + xvr*(2050*Tr + H_EVAP);
+		const double m_a = (P_AIR - pv_o)/(R_A*To)*Vdot;	// dry air of the outdoor volume flow
+		const double X_o = humidityRatio(pv_o);
+		const double X_sat = humidityRatio(saturationPressure(Ts));
+		const double X_sup = (c.eta > 0) ? std::min(X_o, X_sat) : X_o;
+		const double X_r = humidityRatio(pv_r);
+		if (c.condensate == 0)
+			EXPECT_EQ(X_o, X_sup) << c.what;
+		else
+			EXPECT_NEAR(c.condensate, X_o - X_sup, 0.1*c.condensate) << c.what;
 
 		const VentResult r = ventilate(m, true, c.roomC, c.outC, rhoV_r, rhoV_o);
-		expectRel(massFlow*(xv - xvr), r.vaporFlow, c.what, 1e-10);
-		expectRel(massFlow*(hSupply - hRoom), r.heatFlow, c.what, 1e-10);
+		expectRel(m_a*(X_sup - X_r), r.vaporFlow, c.what, 1e-10);
+		for (const double T_ref : { 0.0, T0, Tr, 373.15 }) {
+			const double hSupply = C_AIR*(Ts - T_ref) + X_sup*hv(Ts);
+			const double hRoom = C_AIR*(Tr - T_ref) + X_r*hv(Tr);
+			expectRel(m_a*(hSupply - hRoom), r.heatFlow, c.what, 1e-10);
+		}
 		EXPECT_NEAR(Vdot, r.supplyFlowRate, 1e-15) << c.what;
 		EXPECT_EQ(0, r.coilPower) << c.what;
 	}
@@ -506,10 +507,10 @@ TEST(ControlModelReaders, refuseNegativeAndNonFiniteLimits) {
 		{ "<CoolingModel name=\"Split unit\"><MaxPower>NaN</MaxPower></CoolingModel>",
 		  { "Invalid MaxPower 'NaN' in cooling model 'Split unit', expected a non-negative power in [W].",
 			"Error reading cooling model data." } },
-		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>-1</MaxSupplyFlowRate></MechanicalVentilationModel>",
-		  { "Invalid MaxSupplyFlowRate '-1' in mechanical ventilation model 'AHU', expected a non-negative flow rate in [m3/h]." } },
-		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>-1e999</MaxSupplyFlowRate></MechanicalVentilationModel>",
-		  { "Invalid MaxSupplyFlowRate '-1e999' in mechanical ventilation model 'AHU', expected a non-negative flow rate in [m3/h]." } },
+		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate> nan </MaxSupplyFlowRate></MechanicalVentilationModel>",
+		  { "Invalid MaxSupplyFlowRate 'nan' in mechanical ventilation model 'AHU', expected a finite flow rate in [m3/h]." } },
+		{ "<MechanicalVentilationModel name=\"AHU\"><MaxSupplyFlowRate>1e999</MaxSupplyFlowRate></MechanicalVentilationModel>",
+		  { "Invalid MaxSupplyFlowRate '1e999' in mechanical ventilation model 'AHU', expected a finite flow rate in [m3/h]." } },
 	};
 	for (const Case & c : cases) {
 		FragmentReader f(c.xml);
@@ -550,6 +551,30 @@ TEST(ControlModelReaders, refuseNegativeAndNonFiniteLimits) {
 		EXPECT_EQ(0, m.MaxSupplyFlowRate) << text;
 		EXPECT_FALSE(f.reader.hasError()) << text;
 	}
+}
+
+
+TEST(ControlModelReaders, negativeMaxSupplyFlowRateBecomesSmallPositiveFlow) {
+	// a negative limit (also one beyond the range of double) becomes 0.1 m3/h; others stay as written
+	const struct { const char * text; double expected; } cases[] = {
+		{ "-1", 0.1 }, { "-1e-300", 0.1 }, { "-inf", 0.1 }, { "-1e999", 0.1 }, { "0.05", 0.05 }, { "120", 120 },
+	};
+	for (const auto & c : cases) {
+		FragmentReader f(QString("<MechanicalVentilationModel><MaxSupplyFlowRate>%1</MaxSupplyFlowRate>"
+								 "</MechanicalVentilationModel>").arg(c.text));
+		MechanicalVentilationModel m;
+		ASSERT_NO_THROW(m.readXML(f.reader)) << c.text;
+		EXPECT_EQ(c.expected, m.MaxSupplyFlowRate) << c.text;
+	}
+
+	// the replaced limit keeps the supply-air cooling small and in the right direction
+	MechanicalVentilationModel m;
+	m.m_modelType = MechanicalVentilationModel::MECHANICAL_VENTILATION_COOLING;
+	m.MaxSupplyFlowRate = 0.1;
+	setConstant(m.m_scheduleSetPoints, 26);
+	const VentResult r = ventilate(m, false, 28, 30);
+	EXPECT_DOUBLE_EQ(0.1/3600, r.supplyFlowRate);
+	EXPECT_LT(r.heatFlow, 0);
 }
 
 

@@ -184,6 +184,14 @@ protected:
 		lm->load(m_dir.file("project.rmxml"), m_dir.m_path);
 		return lm;
 	}
+	/*! The project with ideal heating, 5 K below its set point of 20 C at the start. */
+	std::unique_ptr<LoadedModel> loadHeatedBelowSetPoint() {
+		m_project.heating = true;
+		m_project.heatingSetPoint = 20;
+		m_project.heatingMaxPower = 1e6;
+		m_project.TInitial = 15;
+		return load();
+	}
 	TempFolder	m_dir;
 	Project		m_project;
 };
@@ -439,11 +447,7 @@ TEST_F(ModelInterfaceEvaluation, drivenLikeTheFmiLayer) {
 
 
 TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
-	m_project.heating = true;
-	m_project.heatingSetPoint = 20;
-	m_project.heatingMaxPower = 1e6;
-	m_project.TInitial = 15;
-	std::unique_ptr<LoadedModel> lm = load();
+	std::unique_ptr<LoadedModel> lm = loadHeatedBelowSetPoint();
 	BramveldeModelInterface & m = lm->model;
 	const double gain0 = m.m_room.m_heatingModel.m_gain;
 	// 5 K below the set point with a load between 0 and the maximum: +20 % per completed step
@@ -454,4 +458,53 @@ TEST_F(ModelInterfaceEvaluation, completedStepsAdaptTheHeatingGain) {
 	EXPECT_DOUBLE_EQ(1.44 * gain0, m.m_room.m_heatingModel.m_gain);
 	// the step's fluxes were integrated by the output buffers up to the step's end
 	EXPECT_EQ(120, m.m_outputManager.m_tStepCompleted);
+}
+
+
+TEST_F(ModelInterfaceEvaluation, failedEvaluationStopsCompletedStepAndOutputs) {
+	std::unique_ptr<LoadedModel> lm = loadHeatedBelowSetPoint();
+	BramveldeModelInterface & m = lm->model;
+	m.stepCompleted(60, m.y0());
+	m.writeOutputs(60, m.y0());
+	const double gain = m.m_room.m_heatingModel.m_gain;
+	const std::size_t rows = m.m_outputManager.m_stateBuffers[0].size();
+	const double heatingIntegral = m.m_outputManager.m_integratedFluxBuffers[0].back();
+
+	std::vector<double> y(m.y0(), m.y0() + m.n());
+	std::vector<double> bad = y;
+	bad[bad.size() / 2] = std::numeric_limits<double>::quiet_NaN();
+	struct Case {
+		const char *	what;
+		double			t;
+		const double *	y;
+		const char *	text;
+	};
+	const Case cases[] = {
+		{ "NaN state", 120, bad.data(), "Cannot evaluate the model at time 120: a state is not a finite number." },
+		{ "infinite time", std::numeric_limits<double>::infinity(), y.data(),
+		  "Cannot evaluate the model at time inf: the time is not a finite number." },
+	};
+	for (const Case & c : cases) {
+		CapturingHandler quiet;
+		// both operations raise the failure to their caller, at their own location
+		const std::pair<const char *, void (BramveldeModelInterface::*)(double, const double *)> operations[] = {
+			{ "[BramveldeModelInterface::stepCompleted]", &BramveldeModelInterface::stepCompleted },
+			{ "[BramveldeModelInterface::writeOutputs]", &BramveldeModelInterface::writeOutputs },
+		};
+		for (const auto & op : operations) {
+			try {
+				(m.*op.second)(c.t, c.y);
+				ADD_FAILURE() << c.what << ": " << op.first << " went on";
+			}
+			catch (OLM::Exception & ex) {
+				EXPECT_EQ(std::vector<std::string>{c.text}, recordTexts(ex)) << c.what;
+				EXPECT_EQ(op.first, ex.messageStack().back().location) << c.what;
+			}
+		}
+		// no gain adaptation, no flux integration, no output row with the earlier loads
+		EXPECT_EQ(gain, m.m_room.m_heatingModel.m_gain) << c.what;
+		EXPECT_EQ(60, m.m_outputManager.m_tStepCompleted) << c.what;
+		EXPECT_EQ(rows, m.m_outputManager.m_stateBuffers[0].size()) << c.what;
+		EXPECT_EQ(heatingIntegral, m.m_outputManager.m_integratedFluxBuffers[0].back()) << c.what;
+	}
 }

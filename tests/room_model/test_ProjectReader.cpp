@@ -374,7 +374,7 @@ TEST_F(ProjectReaderTest, controlAndLoadModels) {
 		"<LinearSpline name=\"Other\"><X unit=\"C\">20 30</X><Y unit=\"kW\">1 2</Y></LinearSpline>"
 		"<ScheduleHumiditySetPoints type=\"CONSTANT\"><ConstantValue>60</ConstantValue></ScheduleHumiditySetPoints></CoolingModel>"
 		"<MechanicalVentilationModel name=\"M\" modelType=\"MECHANICAL_VENTILATION_COOLING\"><SupplyTemperature>-300</SupplyTemperature>"
-		"<MaxSupplyFlowRate>30</MaxSupplyFlowRate><HeatRecoveryEfficiency>1.5</HeatRecoveryEfficiency>"
+		"<MaxSupplyFlowRate>-1</MaxSupplyFlowRate><HeatRecoveryEfficiency>1.5</HeatRecoveryEfficiency>"
 		"<HeatRecoverySetpoint>21</HeatRecoverySetpoint><X/></MechanicalVentilationModel>"
 		"<NaturalVentilationModel modelType=\"DIN\"><OccupancyStartTime>07:30</OccupancyStartTime>"
 		"<OccupancyEndTime>25:00</OccupancyEndTime><MinTRoom>24</MinTRoom><Y/></NaturalVentilationModel>"
@@ -401,7 +401,7 @@ TEST_F(ProjectReaderTest, controlAndLoadModels) {
 	const MechanicalVentilationModel & m = m_room.m_mechanicalVentilationModel;
 	EXPECT_EQ(MechanicalVentilationModel::MECHANICAL_VENTILATION_COOLING, m.m_modelType);
 	EXPECT_EQ(-100, m.SupplyTemperature);
-	EXPECT_EQ(30, m.MaxSupplyFlowRate);
+	EXPECT_EQ(0.1, m.MaxSupplyFlowRate);
 	EXPECT_EQ(1, m.HeatRecoveryEfficiency);
 	EXPECT_EQ(21, m.HeatRecoverySetpoint);
 

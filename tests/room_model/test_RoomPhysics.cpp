@@ -90,6 +90,25 @@ TEST_F(RoomPhysics, steadyStateAgainstSeriesResistances) {
 		const double expected = p.U(c.constructionId, c.R_ue, c.R_ui) * c.AW * (model().m_roomTemperature - 273.15 - Tout);
 		EXPECT_NEAR(expected, model().m_wallConvectiveFluxes[i], 1e-3 * std::fabs(expected) + 1e-3) << i;
 	}
+
+	// inside surfaces in the steady state: T_room + U R_ui (T_out - T_room) for every wall and for
+	// the window (R_ui 0.13 against R_ue 0.04 m2K/W: the window's surface is 2.6 K apart)
+	const double Tr = model().m_roomTemperature - 273.15;
+	double sum = 0, area = 0;
+	for (unsigned int i = 0; i < model().m_constructionCount; ++i) {
+		const Construction & c = p.constructions[i];
+		const double wall = Tr + p.U(c.constructionId, c.R_ue, c.R_ui) * c.R_ui * (Tout - Tr);
+		sum += wall * c.AW;
+		area += c.AW;
+		if (c.windowId != 0) {
+			const double window = Tr + p.windowU * c.R_ui * (Tout - Tr);
+			EXPECT_NEAR(window, model().m_windowSurfaceTemperatures[i] - 273.15, 1e-9) << i;
+			sum += window * c.AF;
+			area += c.AF;
+		}
+	}
+	EXPECT_NEAR(sum / area, model().m_meanSurfaceTemperature - 273.15, 0.01);
+	EXPECT_NEAR((sum / area + Tr) / 2, model().m_operativeTemperature - 273.15, 0.005);
 	EXPECT_TRUE(dynamic_cast<TRELVO::IntegratorSundialsCVODE *>(m_driver->m_integrator) != nullptr);
 }
 

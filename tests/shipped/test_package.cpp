@@ -159,7 +159,7 @@ TEST(Package, BinaryAndBundledLibrariesNeedOnlyEachOtherAndGlibc) {
 	const std::set<std::string> files = fileNames(dir);
 	ASSERT_EQ(files.count(BINARY), 1u);
 	// the libraries reached from the binary through DT_NEEDED, each of them bundled or glibc's
-	std::set<std::string> reached{BINARY};
+	std::set<std::string> reached{BINARY}, fromTheMachine;
 	std::vector<std::string> open{BINARY};
 	while (!open.empty()) {
 		const std::string name = open.back();
@@ -170,12 +170,22 @@ TEST(Package, BinaryAndBundledLibrariesNeedOnlyEachOtherAndGlibc) {
 		EXPECT_EQ(s.rpath, "$ORIGIN");
 		EXPECT_TRUE(s.runpath.empty()) << "DT_RUNPATH " << s.runpath << " would disable the DT_RPATH";
 		for (const std::string& n : s.needed) {
-			if (isHostLibrary(n))
+			if (isHostLibrary(n)) {
+				fromTheMachine.insert(n);
 				continue;
+			}
 			EXPECT_EQ(files.count(n), 1u) << n << " is needed but neither bundled nor glibc's";
 			if (files.count(n) != 0 && reached.insert(n).second)
 				open.push_back(n);
 		}
+	}
+	// what the machine provides is glibc's own: files of Debian's C library package
+	for (const std::string& n : fromTheMachine) {
+		if (BV_SANITIZE && std::regex_match(n, std::regex(BV_SANITIZER_RUNTIME_REGEX)))
+			continue;
+		const ProcessOutput owners = runProcess("dpkg-query -S '*/" + n + "' 2>/dev/null");
+		EXPECT_TRUE(owners.output.compare(0, 6, "libc6:") == 0 || owners.output.find("\nlibc6:") != std::string::npos)
+			<< n << " is taken from the machine but is not glibc's: " << owners.output;
 	}
 	// nothing is bundled that nothing needs, and the known dependencies are there
 	EXPECT_EQ(reached, files);
@@ -244,7 +254,7 @@ TEST(Package, BundlingAgainGivesTheSameFiles) {
 namespace {
 
 /*! The folders in which the machine's loader looks for libraries: the default ones and those of
-	/etc/ld.so.conf.d. */
+	/etc/ld.so.conf.d, each with the subfolders of the processor's capabilities. */
 std::vector<std::string> systemLibraryFolders() {
 	std::vector<std::string> folders{"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/lib/x86_64-linux-gnu",
 									 "/usr/lib/x86_64-linux-gnu", "/usr/local/lib"};
@@ -255,7 +265,13 @@ std::vector<std::string> systemLibraryFolders() {
 			if (!line.empty() && line[0] == '/')
 				folders.push_back(line);
 	}
-	return folders;
+	std::vector<std::string> all;
+	for (const std::string& f : folders) {
+		all.push_back(f);
+		for (const char* hwcaps : {"/glibc-hwcaps/x86-64-v2", "/glibc-hwcaps/x86-64-v3", "/glibc-hwcaps/x86-64-v4"})
+			all.push_back(f + hwcaps);
+	}
+	return all;
 }
 
 /*! The machine's files that the loader would find under one of the names (each file once). */
@@ -273,11 +289,17 @@ std::vector<std::string> systemCopies(const std::set<std::string>& names) {
 
 const int NO_NAMESPACE = 125; // exit code of the child when it cannot make its mount namespace
 
+/*! A file or folder of the machine and the empty file or folder that covers it. */
+struct Cover {
+	std::string	target;
+	std::string	empty;
+};
+
 /*! Runs the C loader on an unpacked package (a day in 60 s steps, results below `resultsRoot`),
-	with every file of `hidden` covered by the empty file `empty` in a private mount namespace of
-	the child process when `hidden` is not empty. LD_LIBRARY_PATH and LD_PRELOAD are not passed. */
-ProcessOutput runLoader(const std::string& package, const std::string& resultsRoot, const std::vector<std::string>& hidden,
-						const std::string& empty, const std::string& outputFile)
+	in a private mount namespace of the child process with the covers mounted when there are any.
+	LD_LIBRARY_PATH and LD_PRELOAD are not passed. */
+ProcessOutput runLoader(const std::string& package, const std::string& resultsRoot, const std::vector<Cover>& covers,
+						const std::string& outputFile)
 {
 	std::vector<std::string> args{BV_C_LOADER, package, resultsRoot, "86400", "60"};
 	std::vector<char*> argv;
@@ -298,12 +320,12 @@ ProcessOutput runLoader(const std::string& package, const std::string& resultsRo
 			_exit(126);
 		dup2(out, 1);
 		dup2(out, 2);
-		if (!hidden.empty()) {
+		if (!covers.empty()) {
 			if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 				_exit(NO_NAMESPACE);
-			for (const std::string& f : hidden)
-				if (mount(empty.c_str(), f.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-					const char msg[] = "cannot cover a library file\n";
+			for (const Cover& c : covers)
+				if (mount(c.empty.c_str(), c.target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+					const char msg[] = "cannot cover a file of the machine\n";
 					(void)!write(2, msg, sizeof(msg) - 1);
 					_exit(126);
 				}
@@ -330,29 +352,33 @@ TEST(Package, RunsOnAMachineWithoutTheBundledLibraries) {
 	const std::string package = shipped::packageFolder();
 	std::set<std::string> bundled = fileNames(libraryFolder(package));
 	bundled.erase(BINARY);
+	std::set<std::string> toHide = bundled;
 	if (BV_SANITIZE) {
 		// the sanitizer runtimes, which the loader itself needs, need the machine's C++ runtime
-		bundled.erase("libstdc++.so.6");
-		bundled.erase("libgcc_s.so.1");
+		toHide.erase("libstdc++.so.6");
+		toHide.erase("libgcc_s.so.1");
 	}
-	const std::vector<std::string> hidden = systemCopies(bundled);
-	ASSERT_FALSE(hidden.empty()) << "the build machine has none of the bundled libraries";
-
 	shipped::TempDir tmp;
-	const std::string empty = tmp.path + "/empty";
-	shipped::writeFile(empty, "");
+	const std::string emptyFile = tmp.path + "/empty", emptyFolder = tmp.path + "/empty.d";
+	shipped::writeFile(emptyFile, "");
+	fs::create_directory(emptyFolder);
+	std::vector<Cover> covers;
+	for (const std::string& f : systemCopies(toHide))
+		covers.push_back(Cover{f, emptyFile});
+	ASSERT_FALSE(covers.empty()) << "the build machine has none of the bundled libraries";
+	// nor has a machine without Qt and ICU their plugins, translations and data files
+	for (const char* folder : {"/usr/lib/x86_64-linux-gnu/qt5", "/usr/share/qt5", "/usr/share/icu"})
+		if (fs::is_directory(folder))
+			covers.push_back(Cover{folder, emptyFolder});
+
 	// the same package with the binary only
 	const std::string bare = tmp.path + "/bare";
 	fs::copy(package, bare, fs::copy_options::recursive);
 	for (const std::string& n : bundled)
 		fs::remove(libraryFolder(bare) + "/" + n);
-	if (BV_SANITIZE) {
-		fs::remove(libraryFolder(bare) + "/libstdc++.so.6");
-		fs::remove(libraryFolder(bare) + "/libgcc_s.so.1");
-	}
 
 	// without the bundled libraries the binary cannot load where the machine's copies are hidden
-	const ProcessOutput failed = runLoader(bare, tmp.path + "/bare_results", hidden, empty, tmp.path + "/bare.txt");
+	const ProcessOutput failed = runLoader(bare, tmp.path + "/bare_results", covers, tmp.path + "/bare.txt");
 	if (failed.exitCode == NO_NAMESPACE)
 		GTEST_SKIP() << "no private mount namespace (needs root or CAP_SYS_ADMIN): the machine's libraries cannot be hidden";
 	EXPECT_EQ(failed.exitCode, 2) << failed.output;
@@ -360,10 +386,10 @@ TEST(Package, RunsOnAMachineWithoutTheBundledLibraries) {
 
 	// the package simulates there, and gives the results of a run on the machine as it is
 	const std::string hiddenRoot = tmp.path + "/hidden_results", plainRoot = tmp.path + "/plain_results";
-	const ProcessOutput hiddenRun = runLoader(package, hiddenRoot, hidden, empty, tmp.path + "/hidden.txt");
+	const ProcessOutput hiddenRun = runLoader(package, hiddenRoot, covers, tmp.path + "/hidden.txt");
 	ASSERT_EQ(hiddenRun.exitCode, 0) << hiddenRun.output;
 	EXPECT_NE(hiddenRun.output.find("simulated to t = 86400"), std::string::npos) << hiddenRun.output;
-	const ProcessOutput plainRun = runLoader(package, plainRoot, {}, empty, tmp.path + "/plain.txt");
+	const ProcessOutput plainRun = runLoader(package, plainRoot, {}, tmp.path + "/plain.txt");
 	ASSERT_EQ(plainRun.exitCode, 0) << plainRun.output;
 
 	const shipped::Table states = shipped::readTable(shipped::resultsDir(hiddenRoot) + "/room_states.tsv");

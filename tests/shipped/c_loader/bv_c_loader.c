@@ -53,34 +53,34 @@ static int readGuid(const char* modelDescription, char* guid, size_t size) {
 	return 1;
 }
 
-/* file:// URI of an absolute path; every byte but the unreserved ones and '/' percent-encoded. */
-static char* fileUri(const char* path) {
+/* file:// URI of an absolute path into a buffer of `size` bytes, every byte but the unreserved
+   ones and '/' percent-encoded; 0 when it does not fit. */
+static int fileUri(const char* path, char* uri, size_t size) {
 	static const char hex[] = "0123456789ABCDEF";
-	char* uri = malloc(strlen("file://") + 3 * strlen(path) + 1);
-	char* out;
 	const unsigned char* p;
-	if (uri == NULL)
-		return NULL;
+	size_t n = strlen("file://");
+	if (size < n + 1)
+		return 0;
 	strcpy(uri, "file://");
-	out = uri + strlen(uri);
 	for (p = (const unsigned char*)path; *p != '\0'; ++p) {
+		if (n + 4 > size)
+			return 0;
 		if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || strchr("-._~/", *p) != NULL)
-			*out++ = (char)*p;
+			uri[n++] = (char)*p;
 		else {
-			*out++ = '%';
-			*out++ = hex[*p >> 4];
-			*out++ = hex[*p & 15];
+			uri[n++] = '%';
+			uri[n++] = hex[*p >> 4];
+			uri[n++] = hex[*p & 15];
 		}
 	}
-	*out = '\0';
-	return uri;
+	uri[n] = '\0';
+	return 1;
 }
 
-static char* joined(const char* folder, const char* name) {
-	char* s = malloc(strlen(folder) + strlen(name) + 2);
-	if (s != NULL)
-		sprintf(s, "%s/%s", folder, name);
-	return s;
+/* folder/name into a buffer of `size` bytes; 0 when it does not fit. */
+static int joined(const char* folder, const char* name, char* path, size_t size) {
+	const int n = snprintf(path, size, "%s/%s", folder, name);
+	return n > 0 && (size_t)n < size;
 }
 
 int main(int argc, char* argv[]) {
@@ -94,8 +94,7 @@ int main(int argc, char* argv[]) {
 	__typeof__(&fmi2FreeInstance) freeInstance;
 	fmi2CallbackFunctions callbacks = { logger, calloc, free, NULL, NULL };
 	const fmi2ValueReference resultsRootReference = 42;
-	char guid[128];
-	char *binary, *description, *resources, *uri;
+	char guid[128], binary[4096], description[4096], resources[4096], uri[3 * 4096 + 8];
 	const char* resultsRoot;
 	double stop, h, t;
 	long k, steps;
@@ -108,11 +107,12 @@ int main(int argc, char* argv[]) {
 		return 1;
 	}
 	resultsRoot = argv[2];
-	binary = joined(argv[1], "binaries/linux64/BramveldeFMI2.so");
-	description = joined(argv[1], "modelDescription.xml");
-	resources = joined(argv[1], "resources");
-	if (binary == NULL || description == NULL || resources == NULL || (uri = fileUri(resources)) == NULL)
+	if (!joined(argv[1], "binaries/linux64/BramveldeFMI2.so", binary, sizeof(binary))
+		|| !joined(argv[1], "modelDescription.xml", description, sizeof(description))
+		|| !joined(argv[1], "resources", resources, sizeof(resources)) || !fileUri(resources, uri, sizeof(uri))) {
+		fprintf(stderr, "path too long: %s\n", argv[1]);
 		return 1;
+	}
 	if (!readGuid(description, guid, sizeof(guid))) {
 		fprintf(stderr, "no guid in %s\n", description);
 		return 1;
@@ -152,11 +152,8 @@ int main(int argc, char* argv[]) {
 	}
 	ok = ok && terminate(c) == fmi2OK;
 	freeInstance(c);
-	dlclose(lib);
-	free(uri);
-	free(resources);
-	free(description);
-	free(binary);
+	/* the library stays loaded until the process ends, as in most masters: Qt and GLib are not
+	   made to be unloaded, and what their globals hold would count as leaked after dlclose */
 	if (!ok) {
 		printf("an FMI call failed at t = %.17g s\n", t);
 		return 4;

@@ -287,7 +287,9 @@ std::vector<std::string> systemCopies(const std::set<std::string>& names) {
 	return std::vector<std::string>(copies.begin(), copies.end());
 }
 
-const int NO_NAMESPACE = 125; // exit code of the child when it cannot make its mount namespace
+// exit codes of the child when it cannot make its mount namespace or cannot mount the covers
+const int NO_NAMESPACE = 125;
+const int NO_COVER = 124;
 
 /*! A file or folder of the machine and the empty file or folder that covers it. */
 struct Cover {
@@ -324,11 +326,8 @@ ProcessOutput runLoader(const std::string& package, const std::string& resultsRo
 			if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 				_exit(NO_NAMESPACE);
 			for (const Cover& c : covers)
-				if (mount(c.empty.c_str(), c.target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-					const char msg[] = "cannot cover a file of the machine\n";
-					(void)!write(2, msg, sizeof(msg) - 1);
-					_exit(126);
-				}
+				if (mount(c.empty.c_str(), c.target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+					_exit(NO_COVER);
 		}
 		execve(argv[0], argv.data(), env.data());
 		_exit(127);
@@ -379,8 +378,10 @@ TEST(Package, RunsOnAMachineWithoutTheBundledLibraries) {
 
 	// without the bundled libraries the binary cannot load where the machine's copies are hidden
 	const ProcessOutput failed = runLoader(bare, tmp.path + "/bare_results", covers, tmp.path + "/bare.txt");
-	if (failed.exitCode == NO_NAMESPACE)
-		GTEST_SKIP() << "no private mount namespace (needs root or CAP_SYS_ADMIN): the machine's libraries cannot be hidden";
+	if (failed.exitCode == NO_NAMESPACE || failed.exitCode == NO_COVER)
+		GTEST_SKIP() << (failed.exitCode == NO_NAMESPACE ? "no private mount namespace (needs root or CAP_SYS_ADMIN)"
+														 : "bind mounts are not allowed here")
+					 << ": the machine's libraries cannot be hidden";
 	EXPECT_EQ(failed.exitCode, 2) << failed.output;
 	EXPECT_NE(failed.output.find("dlopen failed"), std::string::npos) << failed.output;
 

@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
-PACKAGES=(cmake g++ make pkg-config qtbase5-dev libsuitesparse-dev libgtest-dev libzip-dev dpkg-dev xz-utils)
+PACKAGES=(cmake g++ make pkg-config qtbase5-dev libsuitesparse-dev libgtest-dev libzip-dev dpkg-dev xz-utils patchelf)
 
 SUNDIALS_VERSION=6.4.1
 SUNDIALS_ORIG=sundials_${SUNDIALS_VERSION}+dfsg1.orig.tar.xz

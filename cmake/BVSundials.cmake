@@ -35,6 +35,21 @@ set(SUNDIALS_PRECISION double CACHE STRING "" FORCE)
 # SUNDIALS is third-party code: no warnings-as-errors, but the sanitizer flags (global) apply.
 add_subdirectory("${BV_SUNDIALS_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/sundials" EXCLUDE_FROM_ALL)
 
+# The serial vector kernels (nvector_serial.c) are about half of an integration step on a room
+# of a few hundred unknowns. Under strict IEEE order their reductions (dot product, weighted RMS
+# norm) are one chain of dependent additions; with reassociation allowed the compiler keeps
+# independent partial sums in vector registers and unrolls them (three times faster at n = 373).
+# Only this one source gets the options, at compile time only: no -ffast-math, so nothing links
+# crtfastmath.o or changes the process's floating-point modes, no instruction set beyond the
+# x86-64 baseline, and our own code keeps strict IEEE semantics. The reduced values change only
+# by rounding. No peeling for alignment: the order of the partial sums then depends only on the
+# vector's length, never on where its data lies, so equal runs give equal bits.
+set(_bv_nvec_reassociate -fassociative-math -fno-signed-zeros -fno-trapping-math -funroll-loops)
+if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+  list(APPEND _bv_nvec_reassociate -fvariable-expansion-in-unroller --param=vect-max-peeling-for-alignment=0)
+endif()
+target_compile_options(sundials_nvecserial_obj_static PRIVATE ${_bv_nvec_reassociate})
+
 # One interface target for everything of ours that uses SUNDIALS; the private headers are
 # meant for integrator_ext/ only.
 add_library(bv_sundials INTERFACE)

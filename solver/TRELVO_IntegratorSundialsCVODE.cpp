@@ -117,6 +117,13 @@ void IntegratorSundialsCVODE::init(ModelInterface * model, double t0, const doub
 	impl->m_yOut = N_VNew_Serial(static_cast<sunindextype>(n), impl->m_ctx);
 	if (impl->m_yVec == nullptr || impl->m_yOut == nullptr)
 		throw OLM::Exception("Cannot create solution vectors.", FUNC_ID);
+	// Fused operations: CVODE's multi-vector updates and the Krylov solvers' linear combinations
+	// make one pass over the data instead of one per vector. Every vector CVODE and the linear
+	// solvers clone from the solution vector inherits them; the output vector receives the
+	// interpolation's linear combination. The fused updates compute each element as the separate
+	// operations do, in the same order.
+	if (N_VEnableFusedOps_Serial(impl->m_yVec, SUNTRUE) != 0 || N_VEnableFusedOps_Serial(impl->m_yOut, SUNTRUE) != 0)
+		throw OLM::Exception("Cannot enable the fused vector operations.", FUNC_ID);
 
 	OLM::postMessage(std::string("Initializing CVODE integrator\n"), OLM::MT_Progress, FUNC_ID, 1);
 	OLM::MessageIndentGuard indent;

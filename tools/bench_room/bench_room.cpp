@@ -239,6 +239,14 @@ std::string fixed(double v, int decimals) {
 	return out.str();
 }
 
+/*! Wall time per integrator step in microseconds, or "-" when the configuration has no step counter. */
+std::string microsecondsPerStep(double wall, const std::string & steps) {
+	double n = 0;
+	if (!parseNumber(steps, n) || !(n > 0))
+		return "-";
+	return fixed(wall / n * 1e6, 2);
+}
+
 /*! The period in days, as the tables name it. */
 std::string periodText(double tEnd) {
 	if (tEnd == SECONDS_PER_YEAR)
@@ -359,7 +367,7 @@ bool parseOptions(int argc, char * argv[], Options & o) {
 
 void printConfigurationTable(const Options & o, const fs::path & sample, const fs::path & tmp, unsigned int & runIndex) {
 	std::cout << "\n1. Solver configurations: sample project, Co-Simulation over " << periodText(o.tEnd) << "\n";
-	const int width = 150;
+	const int width = 160;
 	std::cout << std::left << std::setw(25) << "Configuration" << std::right
 			  << std::setw(7) << "Step"
 			  << std::setw(10) << "Steps"
@@ -371,6 +379,7 @@ void printConfigurationTable(const Options & o, const fs::path & sample, const f
 			  << std::setw(10) << "LinIter"
 			  << std::setw(8) << "Init[s]"
 			  << std::setw(10) << "Wall[s]"
+			  << std::setw(10) << "us/step"
 			  << std::setw(11) << "Sim/Wall"
 			  << std::setw(11) << "Wall/a[s]"
 			  << std::setw(10) << "T_end[C]" << "\n";
@@ -396,6 +405,7 @@ void printConfigurationTable(const Options & o, const fs::path & sample, const f
 					  << std::setw(10) << c.linearIters
 					  << std::setw(8) << fixed(r.initWall, 3)
 					  << std::setw(10) << fixed(r.wall, 3)
+					  << std::setw(10) << microsecondsPerStep(r.wall, c.steps)
 					  << std::setw(11) << fixed(r.simulated / r.wall, 0)
 					  << std::setw(11) << fixed(r.wall * SECONDS_PER_YEAR / r.simulated, 2)
 					  << std::setw(10) << fixed(r.roomTemperature, 3) << "\n";
@@ -405,8 +415,8 @@ void printConfigurationTable(const Options & o, const fs::path & sample, const f
 				 "RhsSolver: those of linear solver, Jacobian and preconditioner (difference quotients, J*v);\n"
 				 "RhsModel: all model evaluations (setY calls, including step-completed and output notifications);\n"
 				 "JacEv: Jacobian evaluations; Newton: Newton iterations; LinIter: Krylov iterations; -: no such counter;\n"
-				 "Wall: stepping only (Init apart); Sim/Wall: simulated per wall time; Wall/a: wall time per simulated year;\n"
-				 "T_end: room air temperature of the final state.\n";
+				 "Wall: stepping only (Init apart); us/step: Wall per integrator step; Sim/Wall: simulated per wall time;\n"
+				 "Wall/a: wall time per simulated year; T_end: room air temperature of the final state.\n";
 }
 
 void printEvaluationTiming(const fs::path & sample, const fs::path & tmp, unsigned int & runIndex) {

@@ -164,7 +164,7 @@ TEST_F(FMUStateAcrossProcesses, FluxIntegralsOfTheContinuedRunAddUpHourByHour) {
 	// first line holds either the hour since the restore or the whole time since the start; every
 	// later line adds one hour.
 	const Table integrals = readTable(resultsDir(root("continued")) + "/room_flux_integrals.tsv");
-	const int k = integrals.column("Ventilation rate (infiltration) [1/h]");
+	const int k = integrals.column("Integral of Ventilation rate (infiltration) [-]");
 	ASSERT_GT(k, 0);
 	ASSERT_EQ(integrals.rows.size(), static_cast<std::size_t>(LAST_HOUR - FIRST_HOUR + 1));
 	EXPECT_NEAR(integrals.rows[0][0] * 24, static_cast<double>(FIRST_HOUR), 1e-9);
@@ -179,7 +179,7 @@ TEST_F(FMUStateAcrossProcesses, FluxIntegralsOfTheContinuedRunAddUpHourByHour) {
 	// of a kelvin, the flow is driven by some ten kelvins), and a first line since the start is the
 	// uninterrupted run's integral up to that hour.
 	const Table wholeIntegrals = readTable(resultsDir(root("whole")) + "/room_flux_integrals.tsv");
-	const int q = integrals.column("Natural ventilation heat loss/gain [W]");
+	const int q = integrals.column("Integral of Natural ventilation heat loss/gain [J]");
 	ASSERT_GT(q, 0);
 	ASSERT_EQ(wholeIntegrals.rows.size(), static_cast<std::size_t>(LAST_HOUR) + 1);
 	auto wholeAt = [&](long hour) { return wholeIntegrals.rows[static_cast<std::size_t>(hour)][q]; };

@@ -398,14 +398,15 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		double t = start;
 		bool ok = check(lib.setupExperiment(c, md.m_hasTolerance ? fmi2True : fmi2False, md.m_tolerance, start, fmi2True, stop),
 						"fmi2SetupExperiment");
+		// a standard master continuing a saved simulation sets the state right after
+		// instantiation and applies its start values after it
+		if (ok && settings.restoreAtInstantiation)
+			ok = restoreStateAtInstantiation(lib, c, settings.restoreStateFile);
 		if (ok && settings.hasResultsRoot) {
 			const fmi2String root = settings.resultsRoot.c_str();
 			ok = check(lib.setString(c, &VR_RESULTS_ROOT_PATH, 1, &root), "fmi2SetString");
 		}
-		if (settings.restoreAtInstantiation) {
-			ok = ok && restoreStateAtInstantiation(lib, c, settings.restoreStateFile);
-		}
-		else {
+		if (!settings.restoreAtInstantiation) {
 			ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
 			ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
 		}

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <exception>
 
+#include <QLockFile>
+#include <QString>
+
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_LanguageHandler.h>
@@ -20,6 +23,7 @@
 #include <TRELVO_PrecondInterface.h>
 
 const char* const InstanceDataModel::PROJECT_FILE_NAME = "bramvelde_project.rmxml";
+const char* const InstanceDataModel::RESULTS_ROOT_LOCK_FILE = "instance.lock";
 
 namespace {
 
@@ -57,6 +61,41 @@ OLM::Path resourceFolder(const std::string& location, const char* FUNC_ID) {
 }
 
 } // namespace
+
+
+InstanceDataModel::InstanceDataModel() = default;
+
+
+InstanceDataModel::~InstanceDataModel() {
+	// the lock goes with the instance (its destructor removes the lock file)
+	m_resultsRootLock.reset();
+}
+
+
+void InstanceDataModel::lockResultsRoot(const OLM::Path& resultsRoot) {
+	const char* const FUNC_ID = "[InstanceData::init]";
+	const OLM::Path lockFile = resultsRoot / RESULTS_ROOT_LOCK_FILE;
+	std::unique_ptr<QLockFile> lock(new QLockFile(QString::fromStdString(lockFile.utf8())));
+	// held for the instance's whole life, however long a run takes: only the lock of a process
+	// that no longer runs is stale (QLockFile takes it over)
+	lock->setStaleLockTime(0);
+	if (!lock->tryLock(0)) {
+		std::string holder;
+		qint64 pid = 0;
+		QString host, application;
+		if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
+			holder = OLM::FormatText(" (held by process %1 on host '%2')").addArg(static_cast<long long>(pid))
+					 .addArg(host.toStdString()).text();
+		const OLM::FormatText text = (lock->error() == QLockFile::LockFailedError)
+			? OLM::FormatText("Another instance uses the results root '%1': its lock file '%2' is taken%3. "
+							  "Give each instance a results root of its own.").addArg(resultsRoot.utf8()).addArg(lockFile.utf8()).addArg(holder)
+			: OLM::FormatText("Cannot create the lock file '%1' of the results root '%2'.").addArg(lockFile.utf8()).addArg(resultsRoot.utf8());
+		// the instance has no log of its own yet (the root's log is the other instance's)
+		logMessage(fmi2Error, "error", text);
+		throw OLM::Exception(text, FUNC_ID);
+	}
+	m_resultsRootLock = std::move(lock);
+}
 
 
 std::string InstanceDataModel::instanceNameProblem(const std::string& name) {
@@ -113,6 +152,9 @@ void InstanceDataModel::init() {
 		logMessage(fmi2Error, "error", "Cannot create output directory.");
 		throw OLM::Exception(OLM::FormatText("Cannot create output directory '%1'.").addArg(resultsDir.utf8()), FUNC_ID);
 	}
+
+	// the root's log and results belong to one instance at a time
+	lockResultsRoot(resultsRoot);
 
 	// from here on the instance's own handler is the current one and receives the model's messages
 	setupMessageHandler(OLM::Path(m_resultsRootPath) / "log" / "screenlog.txt");

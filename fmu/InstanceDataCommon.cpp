@@ -118,6 +118,8 @@ void InstanceDataCommon::refreshBeforeGet() {
 
 
 void InstanceDataCommon::getRealVar(fmi2ValueReference vr, double& v) {
+	if (!m_modelExchange && getCoSimulationStateValue(vr, v))
+		return;
 	refreshBeforeGet();
 	if (m_modelExchange && m_initState == Initialized) {
 		// the continuous states and their derivatives, as the refresh left them

@@ -118,6 +118,9 @@ public:
 	void setBooleanVar(fmi2ValueReference vr, bool v);
 	/*! Value reference 42 sets the results root; a null text is refused. */
 	void setStringVar(fmi2ValueReference vr, const char* v);
+	/*! Co-Simulation: the value of a continuous state or of its derivative as the instance stands
+		(false when the value reference is none of them or the instance has no model yet). */
+	virtual bool getCoSimulationStateValue(fmi2ValueReference vr, double& v) { (void)vr; (void)v; return false; }
 
 	/*! Model Exchange step notification: refresh, then the adapter's completedIntegratorStep. */
 	void finishIntegratorStep();

@@ -253,8 +253,46 @@ double InstanceDataModel::coSimulationTime() const {
 }
 
 
+bool InstanceDataModel::getCoSimulationStateValue(fmi2ValueReference vr, double& v) {
+	const char* const FUNC_ID = "[InstanceData::getCoSimulationStateValue]";
+	if (m_initState != Initialized || m_solverModel == nullptr)
+		return false;
+	const unsigned int n = m_solverModel->n();
+	const bool state = vr >= VR_CONTINUOUS_STATE_FIRST && vr - VR_CONTINUOUS_STATE_FIRST < n;
+	const bool derivative = vr >= VR_DERIVATIVE_FIRST && vr - VR_DERIVATIVE_FIRST < n;
+	if (!state && !derivative)
+		return false;
+	TRELVO::IntegratorInterface* integrator = m_solverModel->integratorInterface();
+	if (integrator == nullptr)
+		return false;
+	if (m_restoreFailed)
+		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed.", FUNC_ID);
+	const double t = integrator->t();
+	const double* y = integrator->y_out(t);
+	if (state) {
+		v = y[vr - VR_CONTINUOUS_STATE_FIRST];
+		return true;
+	}
+	if (!m_coSimulationDerivativesValid) {
+		// an evaluation of the model at the integrator's time and states, as the integrator's own
+		// right-hand side makes it: the next step sets time and states anew before it evaluates
+		m_coSimulationDerivatives.assign(n, 0.0);
+		if (m_solverModel->setTime(t) != TRELVO::ModelInterface::CalculationSuccess
+			|| m_solverModel->setY(y) != TRELVO::ModelInterface::CalculationSuccess
+			|| m_solverModel->ydot(m_coSimulationDerivatives.data()) != TRELVO::ModelInterface::CalculationSuccess)
+		{
+			throw OLM::Exception(OLM::FormatText("The model cannot provide its derivatives at time %1.").addArg(t), FUNC_ID);
+		}
+		m_coSimulationDerivativesValid = true;
+	}
+	v = m_coSimulationDerivatives[vr - VR_DERIVATIVE_FIRST];
+	return true;
+}
+
+
 void InstanceDataModel::integrateTo(double tEnd) {
 	const char* const FUNC_ID = "[InstanceData::integrateTo]";
+	m_coSimulationDerivativesValid = false;
 	// only Co-Simulation instances get here (the FMI frame refuses fmi2DoStep for Model Exchange)
 	TRELVO::IntegratorInterface* integrator = (m_solverModel != nullptr) ? m_solverModel->integratorInterface() : nullptr;
 	if (integrator == nullptr)
@@ -386,6 +424,7 @@ void InstanceDataModel::storeFMUState(void* block) {
 
 void InstanceDataModel::restoreFMUState(void* block) {
 	const char* const FUNC_ID = "[InstanceData::restoreFMUState]";
+	m_coSimulationDerivativesValid = false;
 	if (m_fmuStateSize == 0 || m_solverModel == nullptr)
 		throw OLM::Exception("FMU states are not available for this instance.", FUNC_ID);
 	const Components comp = components();

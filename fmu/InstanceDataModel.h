@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "InstanceDataCommon.h"
 
@@ -53,6 +54,9 @@ public:
 	void restoreFMUState(void* block) override;
 	/*! The integrator's time (0 before the Co-Simulation initialisation). */
 	double coSimulationTime() const override;
+	/*! The integrator's current states x[i] and the model's derivatives der(x[i]) at them (in
+		initialisation mode the initial ones). */
+	bool getCoSimulationStateValue(fmi2ValueReference vr, double& v) override;
 
 	/*! Name of the lock file by which an instance holds its results root. */
 	static const char* const RESULTS_ROOT_LOCK_FILE;
@@ -102,6 +106,10 @@ private:
 
 	/*! Held while the instance lives: no second instance writes log and results below the same root. */
 	std::unique_ptr<QLockFile>	m_resultsRootLock;
+	/*! The model's derivatives at the integrator's time and states, computed on the first request
+		after the integrator moved (Co-Simulation getters of der(x[i])). */
+	std::vector<double>			m_coSimulationDerivatives;
+	bool						m_coSimulationDerivativesValid = false;
 
 	/*! The outputs of the initial state have been written (they are written once). */
 	bool	m_initialOutputsWritten = false;

@@ -1,5 +1,6 @@
 #include "BV_OutputManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -439,20 +440,20 @@ void OutputManager::truncateOutputRows(std::size_t rows) {
 
 
 void OutputManager::continueIntegrationFromLastRow(double tRow) {
+	// the integrals of the last row, as a mark at its time (0 without rows); its flux values are
+	// not needed: the next completed step sets them before any output
+	IntegrationMark mark = integrationMark();
+	mark.tStepCompleted = tRow;
+	std::fill(mark.last.begin(), mark.last.end(), 0.0);
 	const bool rows = outputRowCount() > 0;
-	for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
-		const std::vector<double> & b = m_integratedFluxBuffers[k];
-		m_integratedFluxes[k] = (rows && !b.empty()) ? b.back() : 0;
-		m_lastFluxes[k] = 0;
-	}
-	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
-		for (unsigned int i = 0; i < m_constructionCount; ++i) {
-			const std::vector<double> & b = m_integratedWallFluxBuffers[k][i];
-			m_integratedWallFluxes[k][i] = (rows && !b.empty()) ? b.back() : 0;
-			m_lastWallFluxes[k][i] = 0;
-		}
-	}
-	m_tStepCompleted = tRow;
+	auto lastRow = [rows](const std::vector<double> & b) { return (rows && !b.empty()) ? b.back() : 0.0; };
+	std::size_t j = 0;
+	for (unsigned int k = 0; k < NUM_FLUXES; ++k)
+		mark.integrated[j++] = lastRow(m_integratedFluxBuffers[k]);
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k)
+		for (unsigned int i = 0; i < m_constructionCount; ++i)
+			mark.integrated[j++] = lastRow(m_integratedWallFluxBuffers[k][i]);
+	restoreIntegration(mark);
 }
 
 } // namespace BV

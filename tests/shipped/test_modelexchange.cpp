@@ -242,3 +242,34 @@ TEST(StateVariables, BothInterfacesGiveStatesAndDerivativesThatMatchTheResults) 
 	for (unsigned int i = 0; i < n; ++i)
 		EXPECT_EQ(d0[i], dx[i]) << "der(x[" << i + 1 << "])";
 }
+
+
+TEST(StateVariables, ReadingThemInCoSimulationChangesNoResult) {
+	// the derivatives are a model evaluation at the integrator's states: the integrator's next step
+	// evaluates the model afresh, so a master that reads every variable after every step gets the
+	// run of one that reads none, byte for byte
+	TempDir plainRoot, readingRoot;
+	const std::vector<char> plain = runCoSimulation("plain", plainRoot.path, 6 * HOUR, 600);
+	ASSERT_FALSE(plain.empty());
+
+	const unsigned int n = numberOfStates();
+	std::vector<fmi2ValueReference> vr;
+	for (unsigned int i = 0; i < n; ++i) {
+		vr.push_back(VR_CONTINUOUS_STATE_FIRST + i);
+		vr.push_back(VR_DERIVATIVE_FIRST + i);
+	}
+	std::vector<double> values(vr.size());
+	BVM::FMULibrary& lib = library();
+	Logger logger;
+	fmi2Component c = startInstance(lib, logger, "reading", readingRoot.path);
+	ASSERT_NE(c, nullptr);
+	for (double t = 0; t < 6 * HOUR; t += 600) {
+		ASSERT_EQ(lib.getReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << logger.all();
+		ASSERT_EQ(lib.doStep(c, t, 600, fmi2True), fmi2OK) << logger.all();
+	}
+	ASSERT_EQ(lib.getReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << logger.all();
+	EXPECT_TRUE(serializedState(lib, c) == plain);
+	EXPECT_EQ(lib.terminate(c), fmi2OK) << logger.all();
+	lib.freeInstance(c);
+	EXPECT_TRUE(folderContents(resultsDir(readingRoot.path)) == folderContents(resultsDir(plainRoot.path)));
+}

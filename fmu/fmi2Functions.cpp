@@ -7,6 +7,10 @@
 	everything the work raises, writes it to the log, reports one summary line through the host
 	logger and returns fmi2Error. Every fmi2Error puts the instance into the error state, which
 	only restoring an FMU state leaves. Nothing escapes across the C boundary.
+
+	An FMU state set right after instantiation is kept; the first call that needs the model
+	(NeedsModel) initialises the instance with the start values set by then and restores it.
+	Refusals of the frame itself go to the host logger and, once the instance has one, its log.
 */
 
 #include "fmi2Interface.h"

@@ -154,7 +154,8 @@ public:
 	std::map<void*, std::size_t>		m_fmuStates;
 	/*! The adapter part of the embedded model (not owned); set by the derived class once its model exists. */
 	TRELVO::FMUModelInterface*			m_modelAdapter = nullptr;
-	/*! Result of the initialisation (fmi2EnterInitializationMode, or fmi2SetFMUstate before it). */
+	/*! Result of the initialisation (fmi2EnterInitializationMode, or the first call that needs the
+		model after an FMU state was set right after instantiation). */
 	InitializationState					m_initState = NotInitialized;
 	/*! The FMI 2.0 state of the instance. */
 	ModelState							m_state = StateInstantiated;

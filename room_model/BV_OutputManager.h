@@ -56,11 +56,6 @@ public:
 	/*! Appends the current values and integrals; the model must already be at the output time. */
 	void appendOutputs();
 
-	/*! The integration continues from t: the next completed step integrates from t, not from the
-		last step integrated so far. For an integrator that jumped to t (a restored FMU state),
-		whose steps since the last integrated one never happened in this run. */
-	void restartIntegrationAt(double t) { m_tStepCompleted = t; }
-
 	/*! Where the flux integration stands: the time of the last integrated step, the integrals up
 		to it and the flux values of that step, room fluxes first, then the construction fluxes
 		flux by flux, construction by construction. */

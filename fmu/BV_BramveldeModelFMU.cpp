@@ -156,10 +156,27 @@ void BramveldeModelFMU::completedIntegratorStep(double t, const double * y) {
 }
 
 
-void BramveldeModelFMU::startCommunicationInterval(double t) {
-	// an uninterrupted run starts each interval where its last completed step ended
-	if (t != m_outputManager.m_tStepCompleted)
-		m_outputManager.restartIntegrationAt(t);
+void BramveldeModelFMU::writeOutputs(double t, const double * y) {
+	const std::size_t before = m_outputManager.outputRowCount();
+	BramveldeModelInterface::writeOutputs(t, y);
+	const std::size_t after = m_outputManager.outputRowCount();
+	if (after == before + 1)
+		m_outputTimes.push_back(t);
+	else if (after != before) // the second year of a cyclic run restarts the buffers with this row
+		m_outputTimes.assign(after, t);
+}
+
+
+void BramveldeModelFMU::rollBackOutputs(double t, const OutputManager::IntegrationMark * mark) {
+	std::size_t rows = m_outputTimes.size();
+	while (rows > 0 && m_outputTimes[rows - 1] > t)
+		--rows;
+	m_outputManager.truncateOutputRows(rows);
+	m_outputTimes.resize(rows);
+	if (mark != nullptr)
+		m_outputManager.restoreIntegration(*mark);
+	else
+		m_outputManager.continueIntegrationFromLastRow(rows > 0 ? m_outputTimes[rows - 1] : t);
 }
 
 } // namespace BV

@@ -1,6 +1,8 @@
 #ifndef BV_BramveldeModelFMUH
 #define BV_BramveldeModelFMUH
 
+#include <vector>
+
 #include <TRELVO_FMUModelInterface.h>
 
 #include <BV_BramveldeModelInterface.h>
@@ -44,10 +46,14 @@ public:
 	/*! Model Exchange step notification: the model's step-completed work. */
 	void completedIntegratorStep(double t, const double * y) override;
 
-	/*! Co-Simulation interval start at the integrator's time t. The flux integrals continue from
-		the last completed step; when the integrator jumped (a restored FMU state), they continue
-		from t instead of integrating over the time between, which this run never simulated. */
-	void startCommunicationInterval(double t) override;
+	/*! The outputs at time t (the model interface's), with the time of each row kept. */
+	void writeOutputs(double t, const double * y) override;
+
+	/*! After the integrator was set back to time t (a restored FMU state): the output rows after
+		t belong to a future that is discarded, and the flux integrals go on from their value at t.
+		With the mark taken at t in this run that value is exact; without one (a state that came
+		as bytes) the integrals go on from the last row kept, or from 0 at t when none is left. */
+	void rollBackOutputs(double t, const OutputManager::IntegrationMark * mark);
 
 	/*! External input values u0..u4 (no FMI variable writes them: they stay 0). */
 	double							m_inputs[5];
@@ -57,6 +63,8 @@ public:
 	QCoreApplication *				m_application;
 	/*! The project's embedded database. */
 	Database						m_database;
+	/*! The time [s] of each output row in the buffers, in the buffers' order. */
+	std::vector<double>				m_outputTimes;
 
 private:
 	/*! The input mapping onto the model's external loads. */

@@ -13,6 +13,24 @@ void InstanceData::writeResults() {
 }
 
 
+void InstanceData::storeFMUState(void* block) {
+	InstanceDataModelT<BV::BramveldeModelFMU>::storeFMUState(block);
+	m_integrationMarks[block] = m_model.m_outputManager.integrationMark();
+}
+
+
+void InstanceData::restoreFMUState(void* block) {
+	InstanceDataModelT<BV::BramveldeModelFMU>::restoreFMUState(block);
+	const auto mark = m_integrationMarks.find(block);
+	m_model.rollBackOutputs(coSimulationTime(), mark != m_integrationMarks.end() ? &mark->second : nullptr);
+}
+
+
+void InstanceData::forgetFMUState(void* block) {
+	m_integrationMarks.erase(block);
+}
+
+
 InstanceDataCommon* createInstanceData(bool modelExchange) {
 	(void)modelExchange;
 	return new InstanceData;

@@ -71,6 +71,16 @@ void InstanceDataCommon::logMessage(fmi2Status state, const char* category, cons
 }
 
 
+void InstanceDataCommon::logRefusal(const char* function, const OLM::FormatText& text) {
+	logMessage(fmi2Error, "error", text);
+	// written to the instance's own log directly: the call may not have installed it
+	if (m_messageHandler) {
+		const std::string location = std::string("[") + function + "]";
+		m_messageHandler->writeMessage(text.text(), OLM::MT_Error, location.c_str(), OLM::VL_Always);
+	}
+}
+
+
 void InstanceDataCommon::setupMessageHandler(const OLM::Path& logFile) {
 	const char* const FUNC_ID = "[InstanceDataCommon::setupMessageHandler]";
 	if (m_messageHandler)
@@ -108,6 +118,8 @@ void InstanceDataCommon::refreshBeforeGet() {
 
 
 void InstanceDataCommon::getRealVar(fmi2ValueReference vr, double& v) {
+	if (!m_modelExchange && getCoSimulationStateValue(vr, v))
+		return;
 	refreshBeforeGet();
 	if (m_modelExchange && m_initState == Initialized) {
 		// the continuous states and their derivatives, as the refresh left them

@@ -82,6 +82,9 @@ public:
 	virtual void storeFMUState(void* block) { (void)block; }
 	/*! Reads the solver state back from a block. */
 	virtual void restoreFMUState(void* block) { (void)block; }
+	/*! The block is freed or gets bytes from outside: what the instance kept besides its bytes
+		no longer belongs to it. */
+	virtual void forgetFMUState(void* block) { (void)block; }
 	/*! Hint that no earlier FMU state will be set again. */
 	virtual void discardHistory() {}
 	/*! Co-Simulation: the time the instance has reached, where the next communication interval
@@ -97,6 +100,9 @@ public:
 	void logMessage(fmi2Status state, const char* category, const OLM::FormatText& text);
 	/*! Same for a plain text, which is parsed as a format text (a doubled '%' comes out as one). */
 	void logMessage(fmi2Status state, const char* category, const char* text);
+	/*! Reports why the FMI layer refuses a call: through the host logger (fmi2Error, "error") and,
+		once the instance has its own log, as an error in it, with the function as location. */
+	void logRefusal(const char* function, const OLM::FormatText& text);
 
 	/*! Creates the instance's message handler with its log file and installs it as the current handler. */
 	void setupMessageHandler(const OLM::Path& logFile);
@@ -112,6 +118,9 @@ public:
 	void setBooleanVar(fmi2ValueReference vr, bool v);
 	/*! Value reference 42 sets the results root; a null text is refused. */
 	void setStringVar(fmi2ValueReference vr, const char* v);
+	/*! Co-Simulation: the value of a continuous state or of its derivative as the instance stands
+		(false when the value reference is none of them or the instance has no model yet). */
+	virtual bool getCoSimulationStateValue(fmi2ValueReference vr, double& v) { (void)vr; (void)v; return false; }
 
 	/*! Model Exchange step notification: refresh, then the adapter's completedIntegratorStep. */
 	void finishIntegratorStep();
@@ -145,12 +154,19 @@ public:
 	std::map<void*, std::size_t>		m_fmuStates;
 	/*! The adapter part of the embedded model (not owned); set by the derived class once its model exists. */
 	TRELVO::FMUModelInterface*			m_modelAdapter = nullptr;
-	/*! Result of the initialisation (fmi2EnterInitializationMode, or fmi2SetFMUstate before it). */
+	/*! Result of the initialisation (fmi2EnterInitializationMode, or the first call that needs the
+		model after an FMU state was set right after instantiation). */
 	InitializationState					m_initState = NotInitialized;
 	/*! The FMI 2.0 state of the instance. */
 	ModelState							m_state = StateInstantiated;
 	/*! fmi2Terminate was called (its results are written, or writing them failed). */
 	bool								m_terminateCalled = false;
+	/*! An FMU state was set right after instantiation: the initialisation with the experiment's
+		settings and the restore of these bytes wait for the first call that needs the model, so
+		that the start values set in between take effect. */
+	bool								m_restorePending = false;
+	/*! The bytes of that FMU state (a copy: the host may free its block at once). */
+	std::vector<char>					m_pendingFMUState;
 
 private:
 	/*! The adapter, or OLM::Exception when the instance has none. */

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <exception>
 
+#include <QLockFile>
+#include <QString>
+
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
 #include <OLM_LanguageHandler.h>
@@ -20,6 +23,7 @@
 #include <TRELVO_PrecondInterface.h>
 
 const char* const InstanceDataModel::PROJECT_FILE_NAME = "bramvelde_project.rmxml";
+const char* const InstanceDataModel::RESULTS_ROOT_LOCK_FILE = "instance.lock";
 
 namespace {
 
@@ -57,6 +61,41 @@ OLM::Path resourceFolder(const std::string& location, const char* FUNC_ID) {
 }
 
 } // namespace
+
+
+InstanceDataModel::InstanceDataModel() = default;
+
+
+InstanceDataModel::~InstanceDataModel() {
+	// the lock goes with the instance (its destructor removes the lock file)
+	m_resultsRootLock.reset();
+}
+
+
+void InstanceDataModel::lockResultsRoot(const OLM::Path& resultsRoot) {
+	const char* const FUNC_ID = "[InstanceData::init]";
+	const OLM::Path lockFile = resultsRoot / RESULTS_ROOT_LOCK_FILE;
+	std::unique_ptr<QLockFile> lock(new QLockFile(QString::fromStdString(lockFile.utf8())));
+	// held for the instance's whole life, however long a run takes: only the lock of a process
+	// that no longer runs is stale (QLockFile takes it over)
+	lock->setStaleLockTime(0);
+	if (!lock->tryLock(0)) {
+		std::string holder;
+		qint64 pid = 0;
+		QString host, application;
+		if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
+			holder = OLM::FormatText(" (held by process %1 on host '%2')").addArg(static_cast<long long>(pid))
+					 .addArg(host.toStdString()).text();
+		const OLM::FormatText text = (lock->error() == QLockFile::LockFailedError)
+			? OLM::FormatText("Another instance uses the results root '%1': its lock file '%2' is taken%3. "
+							  "Give each instance a results root of its own.").addArg(resultsRoot.utf8()).addArg(lockFile.utf8()).addArg(holder)
+			: OLM::FormatText("Cannot create the lock file '%1' of the results root '%2'.").addArg(lockFile.utf8()).addArg(resultsRoot.utf8());
+		// the instance has no log of its own yet (the root's log is the other instance's)
+		logMessage(fmi2Error, "error", text);
+		throw OLM::Exception(text, FUNC_ID);
+	}
+	m_resultsRootLock = std::move(lock);
+}
 
 
 std::string InstanceDataModel::instanceNameProblem(const std::string& name) {
@@ -113,6 +152,9 @@ void InstanceDataModel::init() {
 		logMessage(fmi2Error, "error", "Cannot create output directory.");
 		throw OLM::Exception(OLM::FormatText("Cannot create output directory '%1'.").addArg(resultsDir.utf8()), FUNC_ID);
 	}
+
+	// the root's log and results belong to one instance at a time
+	lockResultsRoot(resultsRoot);
 
 	// from here on the instance's own handler is the current one and receives the model's messages
 	setupMessageHandler(OLM::Path(m_resultsRootPath) / "log" / "screenlog.txt");
@@ -211,8 +253,46 @@ double InstanceDataModel::coSimulationTime() const {
 }
 
 
+bool InstanceDataModel::getCoSimulationStateValue(fmi2ValueReference vr, double& v) {
+	const char* const FUNC_ID = "[InstanceData::getCoSimulationStateValue]";
+	if (m_initState != Initialized || m_solverModel == nullptr)
+		return false;
+	const unsigned int n = m_solverModel->n();
+	const bool state = vr >= VR_CONTINUOUS_STATE_FIRST && vr - VR_CONTINUOUS_STATE_FIRST < n;
+	const bool derivative = vr >= VR_DERIVATIVE_FIRST && vr - VR_DERIVATIVE_FIRST < n;
+	if (!state && !derivative)
+		return false;
+	TRELVO::IntegratorInterface* integrator = m_solverModel->integratorInterface();
+	if (integrator == nullptr)
+		return false;
+	if (m_restoreFailed)
+		throw OLM::Exception("The solver state is incomplete since restoring an FMU state failed.", FUNC_ID);
+	const double t = integrator->t();
+	const double* y = integrator->y_out(t);
+	if (state) {
+		v = y[vr - VR_CONTINUOUS_STATE_FIRST];
+		return true;
+	}
+	if (!m_coSimulationDerivativesValid) {
+		// an evaluation of the model at the integrator's time and states, as the integrator's own
+		// right-hand side makes it: the next step sets time and states anew before it evaluates
+		m_coSimulationDerivatives.assign(n, 0.0);
+		if (m_solverModel->setTime(t) != TRELVO::ModelInterface::CalculationSuccess
+			|| m_solverModel->setY(y) != TRELVO::ModelInterface::CalculationSuccess
+			|| m_solverModel->ydot(m_coSimulationDerivatives.data()) != TRELVO::ModelInterface::CalculationSuccess)
+		{
+			throw OLM::Exception(OLM::FormatText("The model cannot provide its derivatives at time %1.").addArg(t), FUNC_ID);
+		}
+		m_coSimulationDerivativesValid = true;
+	}
+	v = m_coSimulationDerivatives[vr - VR_DERIVATIVE_FIRST];
+	return true;
+}
+
+
 void InstanceDataModel::integrateTo(double tEnd) {
 	const char* const FUNC_ID = "[InstanceData::integrateTo]";
+	m_coSimulationDerivativesValid = false;
 	// only Co-Simulation instances get here (the FMI frame refuses fmi2DoStep for Model Exchange)
 	TRELVO::IntegratorInterface* integrator = (m_solverModel != nullptr) ? m_solverModel->integratorInterface() : nullptr;
 	if (integrator == nullptr)
@@ -344,6 +424,7 @@ void InstanceDataModel::storeFMUState(void* block) {
 
 void InstanceDataModel::restoreFMUState(void* block) {
 	const char* const FUNC_ID = "[InstanceData::restoreFMUState]";
+	m_coSimulationDerivativesValid = false;
 	if (m_fmuStateSize == 0 || m_solverModel == nullptr)
 		throw OLM::Exception("FMU states are not available for this instance.", FUNC_ID);
 	const Components comp = components();

@@ -1,9 +1,13 @@
 #ifndef InstanceDataModelH
 #define InstanceDataModelH
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "InstanceDataCommon.h"
+
+class QLockFile;
 
 namespace OLM {
 	class Path;
@@ -50,13 +54,21 @@ public:
 	void restoreFMUState(void* block) override;
 	/*! The integrator's time (0 before the Co-Simulation initialisation). */
 	double coSimulationTime() const override;
+	/*! The integrator's current states x[i] and the model's derivatives der(x[i]) at them (in
+		initialisation mode the initial ones). */
+	bool getCoSimulationStateValue(fmi2ValueReference vr, double& v) override;
+
+	/*! Name of the lock file by which an instance holds its results root. */
+	static const char* const RESULTS_ROOT_LOCK_FILE;
+
+	~InstanceDataModel() override;
 
 	/*! The text that refuses an instance name as folder name below the home folder, or the empty
 		text when the name can be used. */
 	static std::string instanceNameProblem(const std::string& name);
 
 protected:
-	InstanceDataModel() = default;
+	InstanceDataModel();
 
 	/*! Sets the model's linear-solver keyword (read when the model creates its solver components). */
 	virtual void setLinearSolverName(const std::string& name) = 0;
@@ -88,6 +100,16 @@ private:
 	void checkSectionSizes(const Components& comp, const char* location) const;
 	/*! Initialisation steps of the model and, in Co-Simulation, the integrator. */
 	void initModelAndIntegrator(const OLM::Path& projectFile, const OLM::Path& resourceDir);
+	/*! Takes the lock file of the results root for the instance's lifetime; raises OLM::Exception
+		when another instance (of this or another process) holds it. */
+	void lockResultsRoot(const OLM::Path& resultsRoot);
+
+	/*! Held while the instance lives: no second instance writes log and results below the same root. */
+	std::unique_ptr<QLockFile>	m_resultsRootLock;
+	/*! The model's derivatives at the integrator's time and states, computed on the first request
+		after the integrator moved (Co-Simulation getters of der(x[i])). */
+	std::vector<double>			m_coSimulationDerivatives;
+	bool						m_coSimulationDerivativesValid = false;
 
 	/*! The outputs of the initial state have been written (they are written once). */
 	bool	m_initialOutputsWritten = false;

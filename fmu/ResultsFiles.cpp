@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <OLM_Exception.h>
@@ -76,6 +77,25 @@ void writeTable(const OLM::Path & file, const std::vector<Column> & columns) {
 } // namespace
 
 
+std::string integralCaption(const std::string & fluxCaption) {
+	// the unit is the last bracketed part; a caption may end with a blank behind it
+	const std::size_t open = fluxCaption.rfind('[');
+	const std::size_t close = (open == std::string::npos) ? std::string::npos : fluxCaption.find(']', open);
+	if (close == std::string::npos)
+		return "Integral of " + fluxCaption;
+	const std::string unit = fluxCaption.substr(open + 1, close - open - 1);
+	// the air-change rate is integrated in 1/s: its integral counts air changes
+	static const std::pair<const char *, const char *> INTEGRATED_UNITS[] = {
+		{"W", "J"}, {"kg/s", "kg"}, {"m3/s", "m3"}, {"1/h", "-"}, {"W/m2", "J/m2"}
+	};
+	std::string integrated = unit + "*s";
+	for (const auto & u : INTEGRATED_UNITS)
+		if (unit == u.first)
+			integrated = u.second;
+	return "Integral of " + fluxCaption.substr(0, open + 1) + integrated + fluxCaption.substr(close);
+}
+
+
 void writeResultsFiles(const BV::OutputManager & outputs, const OLM::Path & resultsDir) {
 	typedef BV::OutputManager OM;
 	const std::vector<double> & time = outputs.m_stateBuffers[0];
@@ -90,7 +110,7 @@ void writeResultsFiles(const BV::OutputManager & outputs, const OLM::Path & resu
 	std::vector<Column> integrals{Column{timeCaption, &time}};
 	for (unsigned int k = 0; k < OM::NUM_FLUXES; ++k) {
 		fluxes.push_back(Column{outputs.m_fluxCaptions[k], &outputs.m_fluxBuffers[k]});
-		integrals.push_back(Column{outputs.m_fluxCaptions[k], &outputs.m_integratedFluxBuffers[k]});
+		integrals.push_back(Column{integralCaption(outputs.m_fluxCaptions[k]), &outputs.m_integratedFluxBuffers[k]});
 	}
 	writeTable(resultsDir / "room_fluxes.tsv", fluxes);
 	writeTable(resultsDir / "room_flux_integrals.tsv", integrals);
@@ -102,7 +122,7 @@ void writeResultsFiles(const BV::OutputManager & outputs, const OLM::Path & resu
 		for (unsigned int k = 0; k < OM::NUM_WALL_FLUXES; ++k)
 			columns.push_back(Column{outputs.m_wallFluxCaptions[k], &outputs.m_wallFluxBuffers[k][i]});
 		for (unsigned int k = 0; k < OM::NUM_WALL_FLUXES; ++k)
-			columns.push_back(Column{"Integral of " + outputs.m_wallFluxCaptions[k], &outputs.m_integratedWallFluxBuffers[k][i]});
+			columns.push_back(Column{integralCaption(outputs.m_wallFluxCaptions[k]), &outputs.m_integratedWallFluxBuffers[k][i]});
 		writeTable(resultsDir / ("construction_" + std::to_string(i + 1) + ".tsv"), columns);
 	}
 }

@@ -1,6 +1,8 @@
 #ifndef ResultsFilesH
 #define ResultsFilesH
 
+#include <string>
+
 namespace OLM {
 	class Path;
 }
@@ -17,6 +19,11 @@ namespace BV {
 	temporary name and then renamed, so a failure never leaves half a file behind. Raises
 	OLM::Exception naming the file that could not be written.
 */
+/*! The caption of a flux integral's column: "Integral of " and the flux caption with the
+	integrated unit in its brackets ([W] becomes [J], [kg/s] [kg], [m3/s] [m3], [W/m2] [J/m2], and
+	the air-change rate's [1/h], integrated in 1/s, becomes the count [-]). */
+std::string integralCaption(const std::string & fluxCaption);
+
 void writeResultsFiles(const BV::OutputManager & outputs, const OLM::Path & resultsDir);
 
 #endif // ResultsFilesH

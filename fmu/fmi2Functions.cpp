@@ -7,6 +7,10 @@
 	everything the work raises, writes it to the log, reports one summary line through the host
 	logger and returns fmi2Error. Every fmi2Error puts the instance into the error state, which
 	only restoring an FMU state leaves. Nothing escapes across the C boundary.
+
+	An FMU state set right after instantiation is kept; the first call that needs the model
+	(NeedsModel) initialises the instance with the start values set by then and restores it.
+	Refusals of the frame itself go to the host logger and, once the instance has one, its log.
 */
 
 #include "fmi2Interface.h"
@@ -19,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <OLM_Exception.h>
 #include <OLM_FormatText.h>
@@ -37,7 +42,10 @@ enum CallNeeds : unsigned {
 	/*! Only for instances of type fmi2CoSimulation. */
 	CoSimulationOnly	= 4,
 	/*! Only after a successful initialisation (also in the states that an error leads to). */
-	NeedsInitialized	= 8
+	NeedsInitialized	= 8,
+	/*! Works on the initialised model: an FMU state set right after instantiation is restored
+		first (the instance initialises itself for it). */
+	NeedsModel			= 16
 };
 
 typedef InstanceDataCommon IDC;
@@ -71,23 +79,23 @@ const CallRule SetDebugLogging				{"fmi2SetDebugLogging", 0, AnyState, nullptr};
 const CallRule SetupExperiment				{"fmi2SetupExperiment", 0, IDC::StateInstantiated, nullptr};
 const CallRule EnterInitializationMode		{"fmi2EnterInitializationMode", 0, IDC::StateInstantiated, "Model initialization failed."};
 const CallRule ExitInitializationMode		{"fmi2ExitInitializationMode", 0, IDC::StateInitializationMode, nullptr};
-const CallRule Terminate					{"fmi2Terminate", SwapsHandler, Running, "fmi2Terminate: Writing the results failed: %1"};
+const CallRule Terminate					{"fmi2Terminate", SwapsHandler | NeedsModel, Running, "fmi2Terminate: Writing the results failed: %1"};
 const CallRule Reset						{"fmi2Reset", 0, AnyState, nullptr};
-const CallRule GetReal						{"fmi2GetReal", SwapsHandler, Initialised, nullptr};
-const CallRule GetInteger					{"fmi2GetInteger", SwapsHandler, Initialised, nullptr};
-const CallRule GetBoolean					{"fmi2GetBoolean", SwapsHandler, Initialised, nullptr};
-const CallRule GetString					{"fmi2GetString", SwapsHandler, Initialised, nullptr};
+const CallRule GetReal						{"fmi2GetReal", SwapsHandler | NeedsModel, Initialised, nullptr};
+const CallRule GetInteger					{"fmi2GetInteger", SwapsHandler | NeedsModel, Initialised, nullptr};
+const CallRule GetBoolean					{"fmi2GetBoolean", SwapsHandler | NeedsModel, Initialised, nullptr};
+const CallRule GetString					{"fmi2GetString", SwapsHandler | NeedsModel, Initialised, nullptr};
 const CallRule SetReal						{"fmi2SetReal", SwapsHandler, SetRealStates, nullptr};
 const CallRule SetInteger					{"fmi2SetInteger", SwapsHandler, SetOtherStates, nullptr};
 const CallRule SetBoolean					{"fmi2SetBoolean", SwapsHandler, SetOtherStates, nullptr};
 const CallRule SetString					{"fmi2SetString", SwapsHandler, SetOtherStates, nullptr};
 // FMU states exist only after a successful Co-Simulation initialisation, or as blocks taken over
 // before it; the functions check that themselves with their own texts
-const CallRule GetFMUstate					{"fmi2GetFMUstate", SwapsHandler, AnyState, "fmi2GetFMUstate: Exception while storing FMU state: %1"};
+const CallRule GetFMUstate					{"fmi2GetFMUstate", SwapsHandler | NeedsModel, AnyState, "fmi2GetFMUstate: Exception while storing FMU state: %1"};
 const CallRule SetFMUstate					{"fmi2SetFMUstate", SwapsHandler, AnyState, "fmi2SetFMUstate: Exception while restoring FMU state: %1"};
 const CallRule FreeFMUstate					{"fmi2FreeFMUstate", SwapsHandler, AnyState, nullptr};
-const CallRule SerializedFMUstateSize		{"fmi2SerializedFMUstateSize", SwapsHandler, AnyState, nullptr};
-const CallRule SerializeFMUstate			{"fmi2SerializeFMUstate", SwapsHandler, AnyState, nullptr};
+const CallRule SerializedFMUstateSize		{"fmi2SerializedFMUstateSize", SwapsHandler | NeedsModel, AnyState, nullptr};
+const CallRule SerializeFMUstate			{"fmi2SerializeFMUstate", SwapsHandler | NeedsModel, AnyState, nullptr};
 const CallRule DeSerializeFMUstate			{"fmi2DeSerializeFMUstate", SwapsHandler, AnyState, nullptr};
 const CallRule GetDirectionalDerivative		{"fmi2GetDirectionalDerivative", 0, Initialised, nullptr};
 const CallRule EnterEventMode				{"fmi2EnterEventMode", ModelExchangeOnly, IDC::StateEventMode | IDC::StateContinuousTimeMode, nullptr};
@@ -108,7 +116,7 @@ const CallRule SetRealInputDerivatives		{"fmi2SetRealInputDerivatives", CoSimula
 											 IDC::StateInstantiated | IDC::StateInitializationMode | IDC::StateStepComplete, nullptr};
 const CallRule GetRealOutputDerivatives		{"fmi2GetRealOutputDerivatives", CoSimulationOnly,
 											 IDC::StateStepComplete | IDC::StateStepFailed | IDC::StateTerminated | IDC::StateError, nullptr};
-const CallRule DoStep						{"fmi2DoStep", CoSimulationOnly | NeedsInitialized | SwapsHandler, IDC::StateStepComplete,
+const CallRule DoStep						{"fmi2DoStep", CoSimulationOnly | NeedsInitialized | SwapsHandler | NeedsModel, IDC::StateStepComplete,
 											 "fmi2DoStep: Exception while integrating model: %1"};
 // fmi2DoStep never returns fmi2Pending, so there is never a step in progress to cancel
 const CallRule CancelStep					{"fmi2CancelStep", CoSimulationOnly, 0, nullptr};
@@ -183,27 +191,36 @@ void postNoInstance(const char* name, fmi2Component c) {
 /*! Checks the instance's type and state against the call's rule; logs the reason of a refusal. */
 bool callAllowed(InstanceDataCommon& d, const CallRule& rule) {
 	if ((rule.needs & ModelExchangeOnly) && !d.m_modelExchange) {
-		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: function is only available for Model Exchange instances.").addArg(rule.name));
+		d.logRefusal(rule.name, OLM::FormatText("%1: function is only available for Model Exchange instances.").addArg(rule.name));
 		return false;
 	}
 	if ((rule.needs & CoSimulationOnly) && d.m_modelExchange) {
-		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: function is only available for Co-Simulation instances.").addArg(rule.name));
+		d.logRefusal(rule.name, OLM::FormatText("%1: function is only available for Co-Simulation instances.").addArg(rule.name));
 		return false;
 	}
 	if ((rule.states & d.m_state) == 0) {
-		d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is not allowed in state '%2' of the instance.")
+		d.logRefusal(rule.name, OLM::FormatText("%1 is not allowed in state '%2' of the instance.")
 					 .addArg(rule.name).addArg(InstanceDataCommon::stateName(d.m_state)));
-		return false;
-	}
-	if ((rule.needs & NeedsInitialized) && d.m_initState != InstanceDataCommon::Initialized) {
-		const char* text = (d.m_initState == InstanceDataCommon::NotInitialized)
-			? "%1: instance is not initialized (fmi2EnterInitializationMode has not been called)."
-			: "%1: instance is not usable, its initialization failed.";
-		d.logMessage(fmi2Error, "error", OLM::FormatText(text).addArg(rule.name));
 		return false;
 	}
 	return true;
 }
+
+
+/*! Refuses a call that needs a successful initialisation before it. */
+bool initializedAsNeeded(InstanceDataCommon& d, const CallRule& rule) {
+	if ((rule.needs & NeedsInitialized) && d.m_initState != InstanceDataCommon::Initialized) {
+		const char* text = (d.m_initState == InstanceDataCommon::NotInitialized)
+			? "%1: instance is not initialized (fmi2EnterInitializationMode has not been called)."
+			: "%1: instance is not usable, its initialization failed.";
+		d.logRefusal(rule.name, OLM::FormatText(text).addArg(rule.name));
+		return false;
+	}
+	return true;
+}
+
+
+bool runPendingRestore(InstanceDataCommon& d, const CallRule& rule) noexcept;
 
 
 /*! The frame of every function that works on an instance; `work` gets the instance and returns the status. */
@@ -221,9 +238,13 @@ fmi2Status callInstance(fmi2Component c, const CallRule& rule, Work&& work) noex
 			return fmi2Error;
 		}
 		MessageHandlerGuard guard((rule.needs & SwapsHandler) ? d.m_messageHandler.get() : nullptr);
+		if ((rule.needs & NeedsModel) && d.m_restorePending && !runPendingRestore(d, rule)) {
+			d.m_state = InstanceDataCommon::StateError;
+			return fmi2Error;
+		}
 		fmi2Status status = fmi2Error;
 		try {
-			status = work(d);
+			status = initializedAsNeeded(d, rule) ? work(d) : fmi2Error;
 		}
 		catch (...) {
 			// the chain goes to the current handler, which is still the instance's own
@@ -249,7 +270,7 @@ fmi2Status callInstance(fmi2Component c, const CallRule& rule, Work&& work) noex
 bool argumentGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, const char* argName) {
 	if (p != nullptr)
 		return true;
-	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: argument '%2' is a null pointer.").addArg(rule.name).addArg(argName));
+	d.logRefusal(rule.name, OLM::FormatText("%1: argument '%2' is a null pointer.").addArg(rule.name).addArg(argName));
 	return false;
 }
 
@@ -258,7 +279,7 @@ bool argumentGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, c
 bool arrayGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, std::size_t n, const char* argName) {
 	if (p != nullptr || n == 0)
 		return true;
-	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: array argument '%2' is a null pointer but its size is %3.")
+	d.logRefusal(rule.name, OLM::FormatText("%1: array argument '%2' is a null pointer but its size is %3.")
 				 .addArg(rule.name).addArg(argName).addArg(n));
 	return false;
 }
@@ -268,7 +289,7 @@ bool arrayGiven(InstanceDataCommon& d, const CallRule& rule, const void* p, std:
 bool sizeMatches(InstanceDataCommon& d, const CallRule& rule, std::size_t nx, std::size_t modelSize) {
 	if (nx == modelSize)
 		return true;
-	d.logMessage(fmi2Error, "error", OLM::FormatText("%1: size %2 does not match the model size %3.")
+	d.logRefusal(rule.name, OLM::FormatText("%1: size %2 does not match the model size %3.")
 				 .addArg(rule.name).addArg(nx).addArg(modelSize));
 	return false;
 }
@@ -330,7 +351,7 @@ void* allocateFMUStateBlock(InstanceDataCommon& d, std::size_t size) {
 bool knownFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate state) {
 	if (state != nullptr && d.m_fmuStates.count(state) != 0)
 		return true;
-	d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is called with invalid FMUstate (unknown or already released pointer).").addArg(rule.name));
+	d.logRefusal(rule.name, OLM::FormatText("%1 is called with invalid FMUstate (unknown or already released pointer).").addArg(rule.name));
 	return false;
 }
 
@@ -344,7 +365,7 @@ void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* 
 			return nullptr;
 		const std::size_t blockSize = d.m_fmuStates.at(*FMUstate);
 		if (blockSize != size) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("%1: the FMU state block has %2 bytes, %3 bytes are needed.")
+			d.logRefusal(rule.name, OLM::FormatText("%1: the FMU state block has %2 bytes, %3 bytes are needed.")
 						 .addArg(rule.name).addArg(blockSize).addArg(size));
 			return nullptr;
 		}
@@ -352,7 +373,7 @@ void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* 
 	}
 	void* block = allocateFMUStateBlock(d, size);
 	if (block == nullptr) {
-		d.logMessage(fmi2Error, "error", OLM::FormatText("%1: Cannot allocate memory for the FMU state.").addArg(rule.name));
+		d.logRefusal(rule.name, OLM::FormatText("%1: Cannot allocate memory for the FMU state.").addArg(rule.name));
 		return nullptr;
 	}
 	*FMUstate = block;
@@ -362,6 +383,7 @@ void* targetFMUState(InstanceDataCommon& d, const CallRule& rule, fmi2FMUstate* 
 
 /*! Frees a tracked block. */
 void releaseFMUState(InstanceDataCommon& d, void* block) {
+	d.forgetFMUState(block);
 	d.m_fmuStates.erase(block);
 	std::free(block);
 }
@@ -371,15 +393,17 @@ void releaseFMUState(InstanceDataCommon& d, void* block) {
 bool fmuStatesAvailable(InstanceDataCommon& d, const CallRule& rule) {
 	if (d.m_fmuStateSize != 0)
 		return true;
-	d.logMessage(fmi2Error, "error", OLM::FormatText("%1 is called though FMU was not yet completely set up or serialization is not supported by this FMU.").addArg(rule.name));
+	d.logRefusal(rule.name, OLM::FormatText("%1 is called though FMU was not yet completely set up or serialization is not supported by this FMU.").addArg(rule.name));
 	return false;
 }
 
 
-/*! Before initialisation a Co-Simulation instance takes over serialized states whose size it
-	cannot know yet; a Model Exchange instance has no FMU states at all. */
+/*! Before initialisation (right after instantiation, or while a restore set then is pending) a
+	Co-Simulation instance takes over serialized states whose size it cannot know yet; a Model
+	Exchange instance has no FMU states at all. */
 bool takesStatesBeforeInitialization(const InstanceDataCommon& d) {
-	return d.m_state == InstanceDataCommon::StateInstantiated && !d.m_modelExchange;
+	return !d.m_modelExchange && d.m_initState == InstanceDataCommon::NotInitialized
+		   && (d.m_state == InstanceDataCommon::StateInstantiated || d.m_restorePending);
 }
 
 
@@ -405,6 +429,41 @@ void enterInitialization(InstanceDataCommon& d) {
 void exitInitialization(InstanceDataCommon& d) {
 	d.logMessage(fmi2OK, "progress", "fmi2ExitInitializationMode: Go out from initialization mode.");
 	d.m_state = d.m_modelExchange ? InstanceDataCommon::StateEventMode : InstanceDataCommon::StateStepComplete;
+}
+
+
+/*! The restore of an FMU state set right after instantiation, run by the first call that needs
+	the model: the initialisation as fmi2EnterInitializationMode and fmi2ExitInitializationMode
+	would do it, with the start values set since, then the restore of the kept bytes. A failure is
+	logged as the calling function's and leaves the instance in the error state (false). The
+	caller has installed the instance's handler where it has one; the initialisation installs it
+	where it had none yet. */
+bool runPendingRestore(InstanceDataCommon& d, const CallRule& rule) noexcept {
+	try {
+		d.m_restorePending = false;
+		std::vector<char> bytes;
+		bytes.swap(d.m_pendingFMUState);
+		try {
+			enterInitialization(d);
+			exitInitialization(d);
+			if (bytes.size() != d.m_fmuStateSize)
+				throw OLM::Exception(OLM::FormatText("The FMU state set after instantiation has %1 bytes, an FMU state of "
+													 "this instance has %2 bytes.").addArg(bytes.size()).addArg(d.m_fmuStateSize),
+									 "[InstanceData::restoreFMUState]");
+			d.restoreFMUState(bytes.data());
+			d.m_state = InstanceDataCommon::StateStepComplete;
+			return true;
+		}
+		catch (...) {
+			const std::string what = logCaughtException();
+			d.logMessage(fmi2Error, "error", OLM::FormatText("%1: The initialization and restore of the FMU state set after "
+															 "instantiation failed: %2").addArg(rule.name).addArg(what));
+		}
+	}
+	catch (...) {
+		// a failure while reporting the failure: the status tells it
+	}
+	return false;
 }
 
 
@@ -668,6 +727,16 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
 	return callInstance(c, Rule::SetString, [&](InstanceDataCommon& d) {
+		// the results root is read by the initialisation: the log and the results stay below the
+		// root used then (its variability is fixed)
+		if (d.m_initState != InstanceDataCommon::NotInitialized && vr != nullptr
+			&& std::find(vr, vr + nvr, VR_RESULTS_ROOT_PATH) != vr + nvr)
+		{
+			d.logRefusal(Rule::SetString.name, OLM::FormatText("fmi2SetString: The variable ResultsRootPath (value reference %1) is "
+															   "fixed after initialization; the instance keeps the results root '%2'.")
+						 .addArg(VR_RESULTS_ROOT_PATH).addArg(d.m_resultsRootPath));
+			return fmi2Error;
+		}
 		return valueLoop(d, Rule::SetString, "Error in fmi2SetString() for vr=%1 and value=%2.", vr, nvr, value,
 			[&](std::size_t i) { d.setStringVar(vr[i], value[i]); },
 			[&](OLM::FormatText& t, std::size_t i) { t.addArg(value[i] != nullptr ? value[i] : ""); });
@@ -707,22 +776,27 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		if (!knownFMUState(d, rule, FMUstate))
 			return fmi2Error;
-		if (d.m_state == InstanceDataCommon::StateInstantiated) {
+		if (d.m_state == InstanceDataCommon::StateInstantiated || d.m_restorePending) {
 			if (!takesStatesBeforeInitialization(d)) {
 				fmuStatesAvailable(d, rule); // logs why not
 				return fmi2Error;
 			}
-			// a state restored right after instantiation continues a saved simulation: the
-			// instance is first initialised as fmi2EnterInitializationMode and
-			// fmi2ExitInitializationMode would do it
-			enterInitialization(d);
-			exitInitialization(d);
+			// A state set right after instantiation continues a saved simulation. A standard
+			// master applies its start values after it (the results root among them), so the
+			// initialisation and the restore wait for the first call that needs the model; the
+			// instance stands between two communication steps meanwhile.
+			const std::size_t size = d.m_fmuStates.at(FMUstate);
+			const char* bytes = static_cast<const char*>(FMUstate);
+			d.m_pendingFMUState.assign(bytes, bytes + size);
+			d.m_restorePending = true;
+			d.m_state = InstanceDataCommon::StateStepComplete;
+			return fmi2OK;
 		}
 		if (!fmuStatesAvailable(d, rule))
 			return fmi2Error;
 		const std::size_t blockSize = d.m_fmuStates.at(FMUstate);
 		if (blockSize != d.m_fmuStateSize) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SetFMUstate: the FMU state has %1 bytes, an FMU state of this instance has %2 bytes.")
+			d.logRefusal(rule.name, OLM::FormatText("fmi2SetFMUstate: the FMU state has %1 bytes, an FMU state of this instance has %2 bytes.")
 						 .addArg(blockSize).addArg(d.m_fmuStateSize));
 			return fmi2Error;
 		}
@@ -768,13 +842,13 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 			return fmi2Error;
 		const std::size_t blockSize = d.m_fmuStates.at(FMUstate);
 		if (size != blockSize) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: buffer size %1 does not match the FMU state size %2.")
+			d.logRefusal(rule.name, OLM::FormatText("fmi2SerializeFMUstate: buffer size %1 does not match the FMU state size %2.")
 						 .addArg(size).addArg(blockSize));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(FMUstate);
 		if (header != blockSize) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2SerializeFMUstate: FMU state block is corrupt (size header %1, expected %2).")
+			d.logRefusal(rule.name, OLM::FormatText("fmi2SerializeFMUstate: FMU state block is corrupt (size header %1, expected %2).")
 						 .addArg(header).addArg(blockSize));
 			return fmi2Error;
 		}
@@ -797,19 +871,21 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
 		const std::size_t expected = beforeInit ? size : d.m_fmuStateSize;
 		// the bytes come from outside: check them completely before a block is touched or made
 		if (size != expected || size < sizeof(std::uint64_t)) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has %1 bytes, the FMU state size is %2.")
+			d.logRefusal(rule.name, OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has %1 bytes, the FMU state size is %2.")
 						 .addArg(size).addArg(expected));
 			return fmi2Error;
 		}
 		const std::uint64_t header = blockHeader(serializedState);
 		if (header != expected) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has an invalid header (size %1, expected %2).")
+			d.logRefusal(rule.name, OLM::FormatText("fmi2DeSerializeFMUstate: serialized state has an invalid header (size %1, expected %2).")
 						 .addArg(header).addArg(expected));
 			return fmi2Error;
 		}
 		void* block = targetFMUState(d, rule, FMUstate, expected);
 		if (block == nullptr)
 			return fmi2Error;
+		// the bytes may come from anywhere: what the instance kept for the block's old bytes goes
+		d.forgetFMUState(block);
 		std::memmove(block, serializedState, expected); // the host may hand in the block itself
 		return fmi2OK;
 	});
@@ -894,7 +970,7 @@ fmi2Status fmi2SetTime(fmi2Component c, fmi2Real time) {
 	return callInstance(c, rule, [&](InstanceDataCommon& d) {
 		d.logMessage(fmi2OK, "progress", OLM::FormatText("fmi2SetTime: Set time point: %1").addArg(time));
 		if (!std::isfinite(time)) {
-			d.logMessage(fmi2Error, "error", "fmi2SetTime: time must be a finite number.");
+			d.logRefusal(rule.name, OLM::FormatText("fmi2SetTime: time must be a finite number."));
 			return fmi2Error;
 		}
 		d.m_time = time;
@@ -997,7 +1073,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 		// the interval end must be a number too: two finite values can still add up to infinity
 		const double tEnd = currentCommunicationPoint + communicationStepSize;
 		if (!std::isfinite(currentCommunicationPoint) || !std::isfinite(communicationStepSize) || !std::isfinite(tEnd)) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 and step size %2 must be finite numbers.")
+			d.logRefusal(Rule::DoStep.name, OLM::FormatText("fmi2DoStep: communication point %1 and step size %2 must be finite numbers.")
 						 .addArg(currentCommunicationPoint).addArg(communicationStepSize));
 			return fmi2Error;
 		}
@@ -1005,7 +1081,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 		// which the stepping refuses with its own message
 		const double t = d.coSimulationTime();
 		if (tEnd >= t && std::fabs(currentCommunicationPoint - t) > 1e-10 * std::max(std::fabs(currentCommunicationPoint), std::fabs(t))) {
-			d.logMessage(fmi2Error, "error", OLM::FormatText("fmi2DoStep: communication point %1 differs from the instance's time %2.")
+			d.logRefusal(Rule::DoStep.name, OLM::FormatText("fmi2DoStep: communication point %1 differs from the instance's time %2.")
 						 .addArg(currentCommunicationPoint).addArg(t));
 			return fmi2Error;
 		}

@@ -1,5 +1,6 @@
 #include "BV_OutputManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -371,6 +372,88 @@ void OutputManager::appendOutputs() {
 		}
 		m_stateBuffers[0][0] = 0;
 	}
+}
+
+
+OutputManager::IntegrationMark OutputManager::integrationMark() const {
+	IntegrationMark mark;
+	mark.tStepCompleted = m_tStepCompleted;
+	const std::size_t size = NUM_FLUXES + static_cast<std::size_t>(NUM_WALL_FLUXES)*m_constructionCount;
+	mark.integrated.reserve(size);
+	mark.last.reserve(size);
+	mark.integrated.assign(m_integratedFluxes, m_integratedFluxes + NUM_FLUXES);
+	mark.last.assign(m_lastFluxes, m_lastFluxes + NUM_FLUXES);
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
+		mark.integrated.insert(mark.integrated.end(), m_integratedWallFluxes[k].begin(), m_integratedWallFluxes[k].end());
+		mark.last.insert(mark.last.end(), m_lastWallFluxes[k].begin(), m_lastWallFluxes[k].end());
+	}
+	return mark;
+}
+
+
+void OutputManager::restoreIntegration(const IntegrationMark & mark) {
+	const std::size_t size = NUM_FLUXES + static_cast<std::size_t>(NUM_WALL_FLUXES)*m_constructionCount;
+	if (mark.integrated.size() != size || mark.last.size() != size)
+		throw OLM::Exception(OLM::FormatText("The flux integration mark holds %1 values, the output manager has %2 fluxes.")
+							 .addArg(static_cast<unsigned long>(mark.integrated.size())).addArg(static_cast<unsigned long>(size)),
+							 "[OutputManager::restoreIntegration]");
+	m_tStepCompleted = mark.tStepCompleted;
+	std::size_t j = 0;
+	for (unsigned int k = 0; k < NUM_FLUXES; ++k, ++j) {
+		m_integratedFluxes[k] = mark.integrated[j];
+		m_lastFluxes[k] = mark.last[j];
+	}
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
+		for (unsigned int i = 0; i < m_constructionCount; ++i, ++j) {
+			m_integratedWallFluxes[k][i] = mark.integrated[j];
+			m_lastWallFluxes[k][i] = mark.last[j];
+		}
+	}
+}
+
+
+void OutputManager::truncateOutputRows(std::size_t rows) {
+	const std::size_t current = outputRowCount();
+	if (rows >= current)
+		return;
+	const std::size_t dropped = current - rows;
+	// the integral buffers hold one value per row, or one more: the integral of the start
+	auto cut = [dropped](std::vector<double> & buffer) {
+		buffer.resize(buffer.size() > dropped ? buffer.size() - dropped : 0);
+	};
+	for (unsigned int k = 0; k < NUM_STATES; ++k)
+		cut(m_stateBuffers[k]);
+	for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
+		cut(m_fluxBuffers[k]);
+		cut(m_integratedFluxBuffers[k]);
+	}
+	for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
+		for (std::vector<double> & b : m_wallStateBuffers[k])
+			cut(b);
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
+		for (std::vector<double> & b : m_wallFluxBuffers[k])
+			cut(b);
+		for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
+			cut(b);
+	}
+}
+
+
+void OutputManager::continueIntegrationFromLastRow(double tRow) {
+	// the integrals of the last row, as a mark at its time (0 without rows); its flux values are
+	// not needed: the next completed step sets them before any output
+	IntegrationMark mark = integrationMark();
+	mark.tStepCompleted = tRow;
+	std::fill(mark.last.begin(), mark.last.end(), 0.0);
+	const bool rows = outputRowCount() > 0;
+	auto lastRow = [rows](const std::vector<double> & b) { return (rows && !b.empty()) ? b.back() : 0.0; };
+	std::size_t j = 0;
+	for (unsigned int k = 0; k < NUM_FLUXES; ++k)
+		mark.integrated[j++] = lastRow(m_integratedFluxBuffers[k]);
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k)
+		for (unsigned int i = 0; i < m_constructionCount; ++i)
+			mark.integrated[j++] = lastRow(m_integratedWallFluxBuffers[k][i]);
+	restoreIntegration(mark);
 }
 
 } // namespace BV

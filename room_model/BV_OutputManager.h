@@ -1,6 +1,7 @@
 #ifndef BV_OutputManagerH
 #define BV_OutputManagerH
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,28 @@ public:
 	/*! Appends the current values and integrals; the model must already be at the output time. */
 	void appendOutputs();
 
-	/*! The integration continues from t: the next completed step integrates from t, not from the
-		last step integrated so far. For an integrator that jumped to t (a restored FMU state),
-		whose steps since the last integrated one never happened in this run. */
-	void restartIntegrationAt(double t) { m_tStepCompleted = t; }
+	/*! Where the flux integration stands: the time of the last integrated step, the integrals up
+		to it and the flux values of that step, room fluxes first, then the construction fluxes
+		flux by flux, construction by construction. */
+	struct IntegrationMark {
+		double				tStepCompleted = 0;
+		std::vector<double>	integrated;
+		std::vector<double>	last;
+	};
+	/*! The flux integration as it stands now. */
+	IntegrationMark integrationMark() const;
+	/*! Continues the flux integration from a mark taken earlier in this run. Raises
+		OLM::Exception for a mark of another number of constructions. */
+	void restoreIntegration(const IntegrationMark & mark);
+	/*! Number of output rows (values in each state buffer). */
+	std::size_t outputRowCount() const { return m_stateBuffers[0].size(); }
+	/*! Keeps the first `rows` output rows of every buffer (an integral buffer that holds the
+		integral of the start besides its rows keeps it); the rows after them are dropped. */
+	void truncateOutputRows(std::size_t rows);
+	/*! The integration continues from the integrals of the last output row, which belongs to
+		time tRow: the next completed step integrates from there. Without rows, the integrals
+		start again at 0 from tRow. */
+	void continueIntegrationFromLastRow(double tRow);
 
 	/*! The model whose members are read (not owned). */
 	const BramveldeModel *					m_model;

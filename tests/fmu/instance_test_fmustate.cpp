@@ -238,12 +238,19 @@ TEST_F(HeatChainTest, StateRestoredRightAfterInstantiationContinuesBitIdenticall
 	stepTo(c, 1, 2, 0.25);
 	const std::vector<char> atTwo = serializedState(c);
 
-	fmi2Component fresh = make(fmi2CoSimulation, m_tmp.path() + "/fresh");
+	// the standard master's order: the state first, then the start values (the results root)
+	fmi2Component fresh = make(fmi2CoSimulation, "");
 	fmi2FMUstate s = nullptr;
 	ASSERT_EQ(fmi2DeSerializeFMUstate(fresh, atOne.data(), atOne.size(), &s), fmi2OK) << loggedText();
 	ASSERT_EQ(fmi2SetFMUstate(fresh, s), fmi2OK) << loggedText();
+	EXPECT_EQ(data(fresh).m_initState, InstanceDataCommon::NotInitialized);
+	const fmi2ValueReference vr = VR_RESULTS_ROOT_PATH;
+	const std::string root = m_tmp.path() + "/fresh";
+	const fmi2String rootText = root.c_str();
+	ASSERT_EQ(fmi2SetString(fresh, &vr, 1, &rootText), fmi2OK);
+	// the first step initialises and restores: the instance then stands at the saved time
+	EXPECT_EQ(fmi2DoStep(fresh, 0, 0.25, fmi2False), fmi2Error);
 	EXPECT_EQ(model(fresh).m_integrator.t(), 1.0);
-	EXPECT_EQ(fmi2DoStep(fresh, 0, 0.25, fmi2False), fmi2Error); // it stands at the saved time
 	ASSERT_EQ(fmi2SetFMUstate(fresh, s), fmi2OK);
 	stepTo(fresh, 1, 2, 0.25);
 	EXPECT_TRUE(serializedState(fresh) == atTwo);

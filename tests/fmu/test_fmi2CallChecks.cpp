@@ -191,6 +191,11 @@ TEST_F(FMI2Test, RefusedArgumentsAndCallOrder) {
 		EXPECT_EQ(data(c).m_refreshCalls, refreshes);
 		EXPECT_LE(data(c).m_integrateToCalls.size(), 1u); // at most a preceding valid step
 		EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateError);
+		// once the instance has its own log, the reason stands there as well
+		if (data(c).m_messageHandler) {
+			const std::string log = logFileText();
+			EXPECT_NE(log.find(tc.text), std::string::npos) << log;
+		}
 	}
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,9 +231,10 @@ TEST_F(FMI2Test, FailedStoreLeavesNoNewBlock) {
 
 
 // The standard allows restoring right after instantiation, as a master continuing a saved
-// simulation in a new process does: the bytes are kept in a block of their own size, and setting
-// it initialises the instance first.
-TEST_F(FMI2Test, StateRestoredRightAfterInstantiation) {
+// simulation in a new process does: instantiate, set the state, apply the start values, step. The
+// bytes are kept, and the first call that needs the model initialises the instance with the start
+// values set by then and restores them.
+TEST_F(FMI2Test, StateRestoredRightAfterInstantiationWaitsForTheFirstCallThatNeedsTheModel) {
 	fmi2Component saver = makeInitialized(fmi2CoSimulation);
 	ASSERT_EQ(fmi2DoStep(saver, 0, 250, fmi2False), fmi2OK);
 	fmi2FMUstate saved = nullptr;
@@ -240,25 +242,72 @@ TEST_F(FMI2Test, StateRestoredRightAfterInstantiation) {
 	std::vector<fmi2Byte> bytes(STATE_SIZE);
 	ASSERT_EQ(fmi2SerializeFMUstate(saver, saved, bytes.data(), bytes.size()), fmi2OK);
 
-	fmi2Component c = make(fmi2CoSimulation);
-	setResultsRoot(c);
-	fmi2FMUstate s = nullptr;
-	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK) << m_logger.shown().back();
-	ASSERT_NE(s, nullptr);
-	EXPECT_EQ(data(c).m_initCalls, 0u);
+	const std::vector<std::string> initialization{"fmi2EnterInitializationMode: Go into initialization mode.",
+												  "fmi2ExitInitializationMode: Go out from initialization mode."};
+	const fmi2ValueReference vr = VR_TEST_VALUE;
+	fmi2Real real = 0;
 	std::size_t size = 0;
-	EXPECT_EQ(fmi2SerializedFMUstateSize(c, s, &size), fmi2OK);
-	EXPECT_EQ(size, STATE_SIZE);
-	m_logger.m_messages.clear();
+	std::vector<fmi2Byte> buffer(STATE_SIZE);
+	struct Case { const char* label; double t; std::function<fmi2Status(fmi2Component, fmi2FMUstate&)> call; };
+	const std::vector<Case> cases = {
+		{"fmi2DoStep", 300, [](fmi2Component c, fmi2FMUstate&) { return fmi2DoStep(c, 250, 50, fmi2False); }},
+		{"fmi2GetReal", 250, [&](fmi2Component c, fmi2FMUstate&) { return fmi2GetReal(c, &vr, 1, &real); }},
+		{"fmi2GetFMUstate", 250, [](fmi2Component c, fmi2FMUstate& s) { return fmi2GetFMUstate(c, &s); }},
+		{"fmi2SerializedFMUstateSize", 250, [&](fmi2Component c, fmi2FMUstate& s) { return fmi2SerializedFMUstateSize(c, s, &size); }},
+		{"fmi2SerializeFMUstate", 250, [&](fmi2Component c, fmi2FMUstate& s) { return fmi2SerializeFMUstate(c, s, buffer.data(), buffer.size()); }},
+		{"fmi2Terminate", 250, [](fmi2Component c, fmi2FMUstate&) { return fmi2Terminate(c); }},
+	};
+	for (const Case& k : cases) {
+		SCOPED_TRACE(k.label);
+		fmi2Component c = make(fmi2CoSimulation);
+		fmi2FMUstate s = nullptr;
+		ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK) << m_logger.shown().back();
+		m_logger.m_messages.clear();
+		ASSERT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
+		// nothing is initialised yet
+		EXPECT_TRUE(m_logger.shown().empty());
+		EXPECT_EQ(data(c).m_initCalls, 0u);
+		EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateStepComplete);
+		// the start values after the restore take effect: the log goes below this root
+		setResultsRoot(c);
+		m_logger.m_messages.clear();
+		EXPECT_EQ(k.call(c, s), fmi2OK) << (m_logger.shown().empty() ? "" : m_logger.shown().back());
+		EXPECT_EQ(data(c).m_initCalls, 1u);
+		EXPECT_EQ(data(c).m_t, k.t);
+		const std::vector<std::string> shown = m_logger.shown();
+		ASSERT_GE(shown.size(), 2u);
+		EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2), initialization);
+		EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &OLM::MessageRouter::instance().m_defaultHandler);
+		EXPECT_NE(logFileText().find("Model initialization finished."), std::string::npos) << logFileText();
+		// once initialised, the results root is fixed
+		const fmi2ValueReference root = VR_RESULTS_ROOT_PATH;
+		const fmi2String other = "/elsewhere";
+		EXPECT_EQ(fmi2SetString(c, &root, 1, &other), fmi2Error);
+		EXPECT_EQ(data(c).m_resultsRootPath, m_tmp.path());
+		fmi2FreeInstance(c);
+		forget(c);
+	}
+	// the host may free its block at once: the instance kept the bytes
+	fmi2Component freed = make(fmi2CoSimulation);
+	fmi2FMUstate s = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(freed, bytes.data(), bytes.size(), &s), fmi2OK);
+	ASSERT_EQ(fmi2SetFMUstate(freed, s), fmi2OK);
+	ASSERT_EQ(fmi2FreeFMUstate(freed, &s), fmi2OK);
+	setResultsRoot(freed);
+	EXPECT_EQ(fmi2DoStep(freed, 250, 50, fmi2False), fmi2OK);
+	EXPECT_EQ(data(freed).m_t, 300);
+	fmi2FreeInstance(freed);
+	forget(freed);
+
+	// the state got through a pending restore is the saved one
+	fmi2Component c = make(fmi2CoSimulation);
+	s = nullptr;
+	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK);
 	ASSERT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
-	EXPECT_EQ(m_logger.shown(), (std::vector<std::string>{"fmi2EnterInitializationMode: Go into initialization mode.",
-														  "fmi2ExitInitializationMode: Go out from initialization mode."}));
-	EXPECT_EQ(data(c).m_initCalls, 1u);
-	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateStepComplete);
-	EXPECT_EQ(data(c).m_t, 250);
-	EXPECT_EQ(OLM::MessageRouter::instance().m_currentHandler, &OLM::MessageRouter::instance().m_defaultHandler);
-	EXPECT_EQ(fmi2DoStep(c, 250, 50, fmi2False), fmi2OK);
-	EXPECT_EQ(data(c).m_t, 300);
+	setResultsRoot(c);
+	std::vector<fmi2Byte> again(STATE_SIZE);
+	ASSERT_EQ(fmi2SerializeFMUstate(c, s, again.data(), again.size()), fmi2OK);
+	EXPECT_EQ(again, bytes);
 }
 
 
@@ -281,16 +330,23 @@ TEST_F(FMI2Test, StatesTakenOverBeforeInitializationAreChecked) {
 		EXPECT_EQ(s, nullptr);
 		EXPECT_EQ(m_logger.shown().back(), k.text);
 	}
-	// a block that does not fit the initialised instance is refused as any other
+	// A block that does not fit the instance is kept while nothing is initialised; the deferred
+	// initialisation refuses it, as the failure of the call that ran it, and the instance is in
+	// the error state.
 	fmi2Component c = make(fmi2CoSimulation);
 	setResultsRoot(c);
 	setHeader(STATE_SIZE + 8);
 	fmi2FMUstate s = nullptr;
 	ASSERT_EQ(fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &s), fmi2OK);
+	ASSERT_EQ(fmi2SetFMUstate(c, s), fmi2OK);
 	m_logger.m_messages.clear();
-	EXPECT_EQ(fmi2SetFMUstate(c, s), fmi2Error);
-	EXPECT_EQ(m_logger.shown().back(), "fmi2SetFMUstate: the FMU state has 24 bytes, an FMU state of this instance has 16 bytes.");
+	EXPECT_EQ(fmi2DoStep(c, 0, 1, fmi2False), fmi2Error);
+	ASSERT_FALSE(m_logger.shown().empty());
+	EXPECT_EQ(m_logger.shown().back(), "fmi2DoStep: The initialization and restore of the FMU state set after instantiation failed: "
+									   "The FMU state set after instantiation has 24 bytes, an FMU state of this instance has 16 bytes.");
 	EXPECT_EQ(data(c).m_initCalls, 1u);
+	EXPECT_EQ(data(c).m_state, InstanceDataCommon::StateError);
+	EXPECT_TRUE(logFileText().find("The FMU state set after instantiation has 24 bytes") != std::string::npos) << logFileText();
 	// storing into it would overrun it
 	fmi2FMUstate same = s;
 	EXPECT_EQ(fmi2GetFMUstate(c, &same), fmi2Error);

@@ -394,8 +394,19 @@ TEST_F(FMI2Test, ResultsRootThroughValueReference42) {
 	EXPECT_EQ(data(c).m_resultsRootPath, root);
 	EXPECT_TRUE(data(c).m_inputsChanged);
 	EXPECT_TRUE(data(c).m_model.m_calls.empty()); // the adapter does not see reference 42
+	// the initialisation read the root: from then on it is fixed, also in a list of references,
+	// and the refusal stands in the FMI logger and the instance's log
 	fmi2Component initialized = makeInitialized(fmi2CoSimulation);
-	EXPECT_EQ(fmi2SetString(initialized, &vr, 1, &root), fmi2OK);
+	const fmi2ValueReference several[] = {VR_TEST_VALUE, VR_RESULTS_ROOT_PATH};
+	const fmi2String texts[] = {"a", root};
+	EXPECT_EQ(fmi2SetString(initialized, several, 2, texts), fmi2Error);
+	EXPECT_EQ(data(initialized).m_resultsRootPath, m_tmp.path());
+	EXPECT_TRUE(data(initialized).m_model.m_calls.empty()); // nothing of the call was handled
+	const std::string refusal = "fmi2SetString: The variable ResultsRootPath (value reference 42) is fixed after initialization; "
+								"the instance keeps the results root '" + m_tmp.path() + "'.";
+	EXPECT_EQ(m_logger.shown(), std::vector<std::string>{refusal});
+	EXPECT_NE(logFileText().find("[fmi2SetString]"), std::string::npos) << logFileText();
+	EXPECT_NE(logFileText().find(refusal), std::string::npos) << logFileText();
 	fmi2String back = "x";
 	EXPECT_EQ(fmi2GetString(initialized, &vr, 1, &back), fmi2OK);
 	EXPECT_STREQ(back, "");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,21 @@ class CoSimulationResults : public ::testing::TestWithParam<StepCase> {};
 } // namespace
 
 
+/*! "Integral of " and the flux caption with the unit integrated over seconds: [W] gives [J], [W/m2]
+	[J/m2], [kg/s] [kg], [m3/s] [m3]; the air-change rate in [1/h] counts air changes, [-]. */
+std::string expectedIntegralCaption(const std::string& flux) {
+	const std::pair<std::string, std::string> units[] = {
+		{"[W]", "[J]"}, {"[W/m2]", "[J/m2]"}, {"[kg/s]", "[kg]"}, {"[m3/s]", "[m3]"}, {"[1/h]", "[-]"}};
+	for (const auto& u : units) {
+		const std::size_t pos = flux.rfind(u.first);
+		if (pos != std::string::npos)
+			return "Integral of " + flux.substr(0, pos) + u.second + flux.substr(pos + u.first.size());
+	}
+	ADD_FAILURE() << "flux caption without a known unit: " << flux;
+	return std::string();
+}
+
+
 TEST_P(CoSimulationResults, HourlyFilesWithCaptionsAndConsistentIntegrals) {
 	const StepCase tc = GetParam();
 	TempDir root;
@@ -87,7 +103,16 @@ TEST_P(CoSimulationResults, HourlyFilesWithCaptionsAndConsistentIntegrals) {
 	const Table integrals = readTable(dir + "/room_flux_integrals.tsv");
 	ASSERT_EQ(fluxes.captions.size(), 1 + ROOM_FLUXES);
 	EXPECT_EQ(fluxes.captions[0], "Time [d]");
-	EXPECT_EQ(integrals.captions, fluxes.captions);
+	// the integrals are captioned after their fluxes, in the integrated units
+	ASSERT_EQ(integrals.captions.size(), fluxes.captions.size());
+	EXPECT_EQ(integrals.captions[0], "Time [d]");
+	for (std::size_t k = 1; k < fluxes.captions.size(); ++k)
+		EXPECT_EQ(integrals.captions[k], expectedIntegralCaption(fluxes.captions[k]));
+	EXPECT_EQ(integrals.column("Integral of Heating loads [J]"), fluxes.column("Heating loads [W]"));
+	EXPECT_EQ(integrals.column("Integral of Ventilation rate (infiltration) [-]"), fluxes.column("Ventilation rate (infiltration) [1/h]"));
+	EXPECT_EQ(integrals.column("Integral of Supply flow rate for AC cooling system [m3]"),
+			  fluxes.column("Supply flow rate for AC cooling system [m3/s]"));
+	EXPECT_EQ(integrals.column("Integral of Moisture source/production rate [kg]"), fluxes.column("Moisture source/production rate [kg/s]"));
 	ASSERT_EQ(fluxes.rows.size(), rows);
 	ASSERT_EQ(integrals.rows.size(), rows);
 	for (std::size_t k = 1; k < integrals.captions.size(); ++k)
@@ -141,7 +166,7 @@ TEST_P(CoSimulationResults, HourlyFilesWithCaptionsAndConsistentIntegrals) {
 		for (unsigned int k = 0; k < CONSTRUCTION_FLUXES; ++k) {
 			const std::string& flux = con.captions[1 + CONSTRUCTION_STATES + k];
 			EXPECT_EQ(flux.rfind("Integral of ", 0), std::string::npos) << flux;
-			EXPECT_EQ(con.captions[1 + CONSTRUCTION_STATES + CONSTRUCTION_FLUXES + k], "Integral of " + flux);
+			EXPECT_EQ(con.captions[1 + CONSTRUCTION_STATES + CONSTRUCTION_FLUXES + k], expectedIntegralCaption(flux));
 		}
 		ASSERT_EQ(con.rows.size(), rows) << i;
 		EXPECT_EQ(con.values(0), time);

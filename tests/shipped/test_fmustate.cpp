@@ -151,10 +151,25 @@ TEST_F(FMUStateAcrossProcesses, ContinuedRunFollowsTheUninterruptedOne) {
 
 
 TEST_F(FMUStateAcrossProcesses, RestoredRightAfterInstantiationContinuesAsAfterInitialisation) {
-	// both start the model afresh and restore the same state: the same bytes and results
+	// The master sets the state right after instantiation and the results root after it, as a
+	// standard master does: the results and the log stand in that root, the rows from the hour
+	// after the restored time on. Both runs start the model afresh and restore the same state:
+	// the same bytes and results.
 	expectSuccess("instantiated");
 	EXPECT_TRUE(state("instantiated") == state("continued")) << "restoring right after instantiation continued differently";
 	EXPECT_TRUE(folderContents(resultsDir(root("instantiated"))) == folderContents(resultsDir(root("continued"))));
+	const std::map<long, double> restored = roomAirTemperatureByHour(root("instantiated"));
+	ASSERT_FALSE(restored.empty());
+	EXPECT_EQ(restored.begin()->first, FIRST_HOUR);
+	EXPECT_EQ(restored.rbegin()->first, LAST_HOUR);
+	EXPECT_NE(readFile(screenLog(root("instantiated"))).find("Model initialization finished."), std::string::npos);
+	// the last room air temperature, against the uninterrupted run (the controllers' adapted
+	// gains are no part of the state)
+	const std::map<long, double> reference = roomAirTemperatureByHour(root("whole"));
+	ASSERT_EQ(reference.count(LAST_HOUR), 1u);
+	std::printf("last room air temperature: restored at instantiation %.4f C, uninterrupted %.4f C\n",
+				restored.rbegin()->second, reference.at(LAST_HOUR));
+	EXPECT_NEAR(restored.rbegin()->second, reference.at(LAST_HOUR), 0.05);
 }
 
 
@@ -164,7 +179,7 @@ TEST_F(FMUStateAcrossProcesses, FluxIntegralsOfTheContinuedRunAddUpHourByHour) {
 	// first line holds either the hour since the restore or the whole time since the start; every
 	// later line adds one hour.
 	const Table integrals = readTable(resultsDir(root("continued")) + "/room_flux_integrals.tsv");
-	const int k = integrals.column("Ventilation rate (infiltration) [1/h]");
+	const int k = integrals.column("Integral of Ventilation rate (infiltration) [-]");
 	ASSERT_GT(k, 0);
 	ASSERT_EQ(integrals.rows.size(), static_cast<std::size_t>(LAST_HOUR - FIRST_HOUR + 1));
 	EXPECT_NEAR(integrals.rows[0][0] * 24, static_cast<double>(FIRST_HOUR), 1e-9);
@@ -179,7 +194,7 @@ TEST_F(FMUStateAcrossProcesses, FluxIntegralsOfTheContinuedRunAddUpHourByHour) {
 	// of a kelvin, the flow is driven by some ten kelvins), and a first line since the start is the
 	// uninterrupted run's integral up to that hour.
 	const Table wholeIntegrals = readTable(resultsDir(root("whole")) + "/room_flux_integrals.tsv");
-	const int q = integrals.column("Natural ventilation heat loss/gain [W]");
+	const int q = integrals.column("Integral of Natural ventilation heat loss/gain [J]");
 	ASSERT_GT(q, 0);
 	ASSERT_EQ(wholeIntegrals.rows.size(), static_cast<std::size_t>(LAST_HOUR) + 1);
 	auto wholeAt = [&](long hour) { return wholeIntegrals.rows[static_cast<std::size_t>(hour)][q]; };

@@ -1,10 +1,17 @@
 // Several instances of the shipped library: one after the other and at the same time in one
-// process, four master processes at once, and the Qt application object of a host.
+// process, four master processes at once, the Qt application object of a host, and the results
+// root that one instance at a time holds.
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +21,7 @@
 #include "ShippedFMU.h"
 
 using namespace shipped;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -236,4 +244,72 @@ TEST(Instances, WithoutAHostApplicationTwoInstancesShareOneAndFreeingOneKeepsThe
 	EXPECT_TRUE(again.step(0, HOUR)) << again.logger.all();
 	again.finish();
 	EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+
+TEST(Instances, AResultsRootHeldByAnInstanceIsRefusedToASecondOne) {
+	TempDir dir;
+	const std::string root = dir.path + "/root";
+	BVM::FMULibrary& lib = library();
+	Logger firstLogger;
+	fmi2Component first = startInstance(lib, firstLogger, "first", root, false, RUN);
+	ASSERT_NE(first, nullptr);
+	ASSERT_TRUE(stepTo(lib, first, 0, HOUR, HOUR)) << firstLogger.all();
+	const std::string held = "Another instance uses the results root '" + root + "'";
+
+	// a second instance of this process, before it touches log or results
+	Logger secondLogger;
+	const fmi2CallbackFunctions callbacks = secondLogger.callbacks();
+	fmi2Component second = lib.instantiate("second", fmi2CoSimulation, guid().c_str(), resourceLocation().c_str(), &callbacks,
+										   fmi2False, fmi2True);
+	ASSERT_NE(second, nullptr);
+	const fmi2String rootText = root.c_str();
+	const fmi2ValueReference vr = 42;
+	ASSERT_EQ(lib.setString(second, &vr, 1, &rootText), fmi2OK);
+	EXPECT_EQ(lib.enterInitializationMode(second), fmi2Error);
+	EXPECT_TRUE(secondLogger.containsError(held)) << secondLogger.all();
+	EXPECT_TRUE(secondLogger.containsError("Model initialization failed.")) << secondLogger.all();
+	lib.freeInstance(second);
+
+	// and an instance of another process
+	const MasterResult other = runMaster("--logging on --stop 3600 --step 3600 --results-root '" + root + "' '" + BV_FMU_PACKAGE + "'");
+	EXPECT_EQ(other.exitCode, 1) << other.output;
+	EXPECT_NE(other.output.find(held), std::string::npos) << other.output;
+
+	// the first instance's log and results are its own
+	ASSERT_TRUE(stepTo(lib, first, HOUR, 3 * HOUR, HOUR)) << firstLogger.all();
+	EXPECT_EQ(lib.terminate(first), fmi2OK) << firstLogger.all();
+	lib.freeInstance(first);
+	expectOwnLog(readFile(screenLog(root)), "", "");
+	EXPECT_EQ(readTable(resultsDir(root) + "/room_states.tsv").rows.size(), 4u);
+	EXPECT_FALSE(fs::exists(root + "/instance.lock"));
+
+	// freed, the root is free again, also for another process
+	const MasterResult after = runMaster("--logging off --stop 3600 --step 3600 --results-root '" + root + "' '" + BV_FMU_PACKAGE + "'");
+	EXPECT_EQ(after.exitCode, 0) << after.output;
+}
+
+
+TEST(Instances, TheLockOfAProcessThatEndedIsTakenOver) {
+	TempDir dir;
+	const std::string root = dir.path + "/root";
+	fs::create_directories(root);
+	// a process takes the lock and ends without giving it back
+	const pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		QLockFile lock(QString::fromStdString(root + "/instance.lock"));
+		_exit(lock.tryLock(0) ? 0 : 1);
+	}
+	int status = -1;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	ASSERT_TRUE(fs::exists(root + "/instance.lock"));
+
+	Logger logger;
+	fmi2Component c = startInstance(library(), logger, "taker", root, false, RUN);
+	ASSERT_NE(c, nullptr) << logger.all();
+	EXPECT_TRUE(stepTo(library(), c, 0, HOUR, HOUR)) << logger.all();
+	library().freeInstance(c);
+	EXPECT_FALSE(fs::exists(root + "/instance.lock"));
 }

@@ -154,3 +154,122 @@ TEST(ModelExchange, GetRealOfTheStatesAndDerivativesGivesTheRefreshedValues) {
 	EXPECT_EQ(value, xdot[n - 1]);
 	EXPECT_NE(value, values[2 * n - 1]);
 }
+
+
+TEST(StateVariables, BothInterfacesGiveStatesAndDerivativesThatMatchTheResults) {
+	// the declared variables x[i] and der(x[i]) in both interfaces: in Co-Simulation the
+	// integrator's states (T = x[n] / heat capacity of the air node is the room air temperature of
+	// the results) and the model's derivatives at them (the change of x[n] over the next second)
+	const unsigned int n = numberOfStates();
+	ASSERT_GT(n, 1u);
+	std::vector<fmi2ValueReference> xs(n), ders(n);
+	for (unsigned int i = 0; i < n; ++i) {
+		xs[i] = VR_CONTINUOUS_STATE_FIRST + i;
+		ders[i] = VR_DERIVATIVE_FIRST + i;
+	}
+	const fmi2ValueReference airNode = xs[n - 1], airNodeDerivative = ders[n - 1];
+	const double NaN = std::nan("");
+	auto allFinite = [](const std::vector<double>& v) {
+		return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+	};
+
+	TempDir root;
+	BVM::FMULibrary& lib = library();
+	Logger logger;
+	const fmi2CallbackFunctions callbacks = logger.callbacks();
+	fmi2Component cs = lib.instantiate("cs", fmi2CoSimulation, guid().c_str(), resourceLocation().c_str(), &callbacks, fmi2False, fmi2True);
+	ASSERT_NE(cs, nullptr);
+	const fmi2String rootText = root.path.c_str();
+	const fmi2ValueReference vr42 = 42;
+	ASSERT_EQ(lib.setupExperiment(cs, fmi2False, 0, 0, fmi2True, DAY), fmi2OK);
+	ASSERT_EQ(lib.setString(cs, &vr42, 1, &rootText), fmi2OK);
+	ASSERT_EQ(lib.enterInitializationMode(cs), fmi2OK) << logger.all();
+	// in initialisation mode: the initial states and derivatives
+	std::vector<double> x0(n, NaN), d0(n, NaN);
+	ASSERT_EQ(lib.getReal(cs, xs.data(), n, x0.data()), fmi2OK) << logger.all();
+	ASSERT_EQ(lib.getReal(cs, ders.data(), n, d0.data()), fmi2OK) << logger.all();
+	EXPECT_TRUE(allFinite(x0));
+	EXPECT_TRUE(allFinite(d0));
+	ASSERT_EQ(lib.exitInitializationMode(cs), fmi2OK);
+
+	std::vector<double> roomAir{roomAirTemperature(x0[n - 1])};
+	double t = 0;
+	for (int h = 1; h <= 6; ++h, t += HOUR) {
+		ASSERT_EQ(lib.doStep(cs, t, HOUR, fmi2True), fmi2OK) << logger.all();
+		double e = NaN;
+		ASSERT_EQ(lib.getReal(cs, &airNode, 1, &e), fmi2OK);
+		roomAir.push_back(roomAirTemperature(e));
+	}
+	// the derivatives every 10 s of a minute by Simpson's rule against the change of the state
+	// over it (the integrator's tolerance allows a few J of the change)
+	std::vector<double> e(7, NaN), de(7, NaN);
+	for (int j = 0; j <= 6; ++j) {
+		if (j > 0) {
+			ASSERT_EQ(lib.doStep(cs, t, 10, fmi2True), fmi2OK) << logger.all();
+			t += 10;
+		}
+		ASSERT_EQ(lib.getReal(cs, &airNode, 1, &e[j]), fmi2OK);
+		ASSERT_EQ(lib.getReal(cs, &airNodeDerivative, 1, &de[j]), fmi2OK);
+	}
+	const double simpson = 10.0 / 3 * (de[0] + 4 * (de[1] + de[3] + de[5]) + 2 * (de[2] + de[4]) + de[6]);
+	std::printf("room air node from 6 h on: der(x[n]) %.6g W to %.6g W, change over the minute %.6g J, by the derivatives %.6g J\n",
+				de[0], de[6], e[6] - e[0], simpson);
+	EXPECT_NEAR(e[6] - e[0], simpson, 1e-3 * std::fabs(simpson) + 10);
+	EXPECT_EQ(lib.terminate(cs), fmi2OK) << logger.all();
+	lib.freeInstance(cs);
+
+	const Table states = readTable(resultsDir(root.path) + "/room_states.tsv");
+	const int k = states.column("Room air temperature [C]");
+	ASSERT_GT(k, 0);
+	ASSERT_EQ(states.rows.size(), roomAir.size());
+	for (std::size_t i = 0; i < roomAir.size(); ++i)
+		EXPECT_NEAR(roomAir[i], states.rows[i][k], 1e-9) << "hour " << i;
+
+	// Model Exchange: the same initial states through the same variables, and the derivatives at
+	// them that the master integrates
+	TempDir meRoot;
+	ModelExchangeInstance me(meRoot.path, DAY);
+	ASSERT_NE(me.c, nullptr);
+	std::vector<double> x(n, NaN), dx(n, NaN), derivatives;
+	ASSERT_EQ(lib.getReal(me.c, xs.data(), n, x.data()), fmi2OK);
+	ASSERT_EQ(lib.getReal(me.c, ders.data(), n, dx.data()), fmi2OK);
+	EXPECT_TRUE(x == x0);
+	EXPECT_TRUE(x == me.y);
+	ASSERT_TRUE(me.derivatives(0, x, derivatives)) << me.logger.all();
+	EXPECT_TRUE(dx == derivatives);
+	// no controller acts at the start (Model Exchange sets their first loads to 0): both
+	// interfaces evaluate the same model at the same states
+	for (unsigned int i = 0; i < n; ++i)
+		EXPECT_EQ(d0[i], dx[i]) << "der(x[" << i + 1 << "])";
+}
+
+
+TEST(StateVariables, ReadingThemInCoSimulationChangesNoResult) {
+	// the derivatives are a model evaluation at the integrator's states: the integrator's next step
+	// evaluates the model afresh, so a master that reads every variable after every step gets the
+	// run of one that reads none, byte for byte
+	TempDir plainRoot, readingRoot;
+	const std::vector<char> plain = runCoSimulation("plain", plainRoot.path, 6 * HOUR, 600);
+	ASSERT_FALSE(plain.empty());
+
+	const unsigned int n = numberOfStates();
+	std::vector<fmi2ValueReference> vr;
+	for (unsigned int i = 0; i < n; ++i) {
+		vr.push_back(VR_CONTINUOUS_STATE_FIRST + i);
+		vr.push_back(VR_DERIVATIVE_FIRST + i);
+	}
+	std::vector<double> values(vr.size());
+	BVM::FMULibrary& lib = library();
+	Logger logger;
+	fmi2Component c = startInstance(lib, logger, "reading", readingRoot.path);
+	ASSERT_NE(c, nullptr);
+	for (double t = 0; t < 6 * HOUR; t += 600) {
+		ASSERT_EQ(lib.getReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << logger.all();
+		ASSERT_EQ(lib.doStep(c, t, 600, fmi2True), fmi2OK) << logger.all();
+	}
+	ASSERT_EQ(lib.getReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << logger.all();
+	EXPECT_TRUE(serializedState(lib, c) == plain);
+	EXPECT_EQ(lib.terminate(c), fmi2OK) << logger.all();
+	lib.freeInstance(c);
+	EXPECT_TRUE(folderContents(resultsDir(readingRoot.path)) == folderContents(resultsDir(plainRoot.path)));
+}

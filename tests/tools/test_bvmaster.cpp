@@ -3,12 +3,16 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +38,8 @@ TEST(BVMaster, RunsTheShippedPackageInBothInterfaces) {
 	// one day of the sample project: Co-Simulation with hourly steps, then Model Exchange with the
 	// master's integrator
 	TestDir root;
-	const Result cs = runMaster(std::string("--stop 86400 --step 3600 --results-root '") + root.path + "/cs' '" + BV_FMU_PACKAGE + "'");
+	const Result cs = runMaster(std::string("--stop 86400 --step 3600 --states-file '") + root.path + "/cs.tsv' --results-root '"
+								+ root.path + "/cs' '" + BV_FMU_PACKAGE + "'");
 	EXPECT_EQ(cs.exitCode, 0) << cs.output;
 	EXPECT_NE(cs.output.find("(BramveldeFMI2), 0 s to 86400 s, step 3600 s"), std::string::npos) << cs.output;
 	EXPECT_EQ(cs.output.find("[error]"), std::string::npos) << cs.output;
@@ -45,16 +50,37 @@ TEST(BVMaster, RunsTheShippedPackageInBothInterfaces) {
 	EXPECT_EQ(me.exitCode, 0) << me.output;
 	EXPECT_NE(me.output.find("Model Exchange, 373 states"), std::string::npos) << me.output;
 	EXPECT_EQ(me.output.find("[error]"), std::string::npos) << me.output;
-	// the states file: t = 0 and every hour, each line the time and the 373 states
-	std::ifstream states(root.path + "/me.tsv");
-	unsigned int lines = 0;
-	for (std::string line; std::getline(states, line); ++lines)
-		EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 373) << lines;
-	EXPECT_EQ(lines, 25u);
+	// the states files: t = 0 and every hour, each line the time and the 373 states; Co-Simulation
+	// reads them through the variables x[i], which hold numbers only (no untouched buffer), and
+	// starts from the same initial states as Model Exchange, to the last digit
+	std::vector<std::string> lines[2];
+	const char* const files[2] = {"/me.tsv", "/cs.tsv"};
+	for (int k = 0; k < 2; ++k) {
+		SCOPED_TRACE(files[k]);
+		std::ifstream states(root.path + files[k]);
+		for (std::string line; std::getline(states, line);) {
+			EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 373) << lines[k].size();
+			std::istringstream in(line);
+			in.imbue(std::locale::classic());
+			double v = 0;
+			unsigned int values = 0;
+			while (in >> v) {
+				EXPECT_TRUE(std::isfinite(v) && std::fabs(v) < 1e12 && (values == 0 || std::fabs(v) > 1e-300))
+					<< "line " << lines[k].size() << " value " << values << ": " << v;
+				++values;
+			}
+			EXPECT_EQ(values, 374u);
+			lines[k].push_back(line);
+		}
+		EXPECT_EQ(lines[k].size(), 25u);
+	}
+	ASSERT_FALSE(lines[0].empty());
+	ASSERT_FALSE(lines[1].empty());
+	EXPECT_EQ(lines[1][0], lines[0][0]);
 
 	// the two interfaces' options do not mix
 	EXPECT_EQ(runMaster(std::string("--interface me --save-state x.bin '") + BV_FMU_PACKAGE + "'").exitCode, 2);
-	EXPECT_EQ(runMaster(std::string("--states-file x.tsv '") + BV_FMU_PACKAGE + "'").exitCode, 2);
+	EXPECT_EQ(runMaster(std::string("--tolerance 1e-6 '") + BV_FMU_PACKAGE + "'").exitCode, 2);
 	EXPECT_EQ(runMaster(std::string("--interface xx '") + BV_FMU_PACKAGE + "'").exitCode, 2);
 }
 

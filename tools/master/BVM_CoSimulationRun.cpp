@@ -22,6 +22,7 @@
 #include "BVM_FMULibrary.h"
 #include "BVM_FMUPackage.h"
 #include "BVM_ModelDescription.h"
+#include "BVM_StatesFile.h"
 
 namespace BVM {
 
@@ -107,10 +108,12 @@ std::string RunSettings::usage() {
 		"                         master's implicit Euler method\n"
 		"  --tolerance <r>        Model Exchange: relative tolerance of the master's integrator\n"
 		"                         (default: a tenth of the model description's tolerance)\n"
-		"  --states-file <file>   Model Exchange: write time and continuous states at every\n"
-		"                         communication point to the file (tab-separated)\n"
+		"  --states-file <file>   write time and continuous states at every communication\n"
+		"                         point to the file (tab-separated; in Co-Simulation read\n"
+		"                         through the state variables x[i])\n"
 		"  --restore-at-instantiation  set the state of --restore-state right after\n"
-		"                         instantiation instead, without the initialisation calls\n"
+		"                         instantiation instead, without the initialisation calls,\n"
+		"                         and the results root after it, as a standard master does\n"
 		"  --help                 this text\n";
 }
 
@@ -198,8 +201,8 @@ RunSettings RunSettings::fromArguments(const std::vector<std::string>& args, boo
 		throw std::invalid_argument("No FMU given.");
 	if (s.modelExchange && (!s.saveStateFile.empty() || !s.restoreStateFile.empty()))
 		throw std::invalid_argument("FMU states are saved and restored in Co-Simulation only.");
-	if (!s.modelExchange && (s.hasTolerance || !s.statesFile.empty()))
-		throw std::invalid_argument("Options --tolerance and --states-file belong to Model Exchange (--interface me).");
+	if (!s.modelExchange && s.hasTolerance)
+		throw std::invalid_argument("Option --tolerance belongs to Model Exchange (--interface me).");
 	if (s.restoreAtInstantiation && s.restoreStateFile.empty())
 		throw std::invalid_argument("Option --restore-at-instantiation needs --restore-state.");
 	return s;
@@ -398,14 +401,15 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		double t = start;
 		bool ok = check(lib.setupExperiment(c, md.m_hasTolerance ? fmi2True : fmi2False, md.m_tolerance, start, fmi2True, stop),
 						"fmi2SetupExperiment");
+		// a standard master continuing a saved simulation sets the state right after
+		// instantiation and applies its start values after it
+		if (ok && settings.restoreAtInstantiation)
+			ok = restoreStateAtInstantiation(lib, c, settings.restoreStateFile);
 		if (ok && settings.hasResultsRoot) {
 			const fmi2String root = settings.resultsRoot.c_str();
 			ok = check(lib.setString(c, &VR_RESULTS_ROOT_PATH, 1, &root), "fmi2SetString");
 		}
-		if (settings.restoreAtInstantiation) {
-			ok = ok && restoreStateAtInstantiation(lib, c, settings.restoreStateFile);
-		}
-		else {
+		if (!settings.restoreAtInstantiation) {
 			ok = ok && check(lib.enterInitializationMode(c), "fmi2EnterInitializationMode");
 			ok = ok && check(lib.exitInitializationMode(c), "fmi2ExitInitializationMode");
 		}
@@ -413,6 +417,21 @@ int CoSimulationRun::run(const RunSettings& settings) {
 		if (ok && !settings.restoreStateFile.empty() && !settings.restoreAtInstantiation)
 			ok = restoreState(lib, c, settings.restoreStateFile);
 		if (ok) {
+			// the continuous states as the FMU gives them through its variables x[i]
+			const std::vector<fmi2ValueReference> vr(md.m_stateValueReferences.begin(), md.m_stateValueReferences.end());
+			if (!settings.statesFile.empty() && vr.empty())
+				throw std::runtime_error("The model description names no continuous states for the states file.");
+			StatesFile states(settings.statesFile);
+			std::vector<double> y(vr.size(), 0.0);
+			auto recordStates = [&]() {
+				if (!states.isOpen())
+					return true;
+				if (!check(lib.getReal(c, vr.data(), y.size(), y.data()), "fmi2GetReal"))
+					return false;
+				states.write(t, y);
+				return true;
+			};
+			ok = recordStates();
 			// communication points counted from the start, so that steps do not add up rounding errors
 			for (unsigned long k = 1; ok && t < stop; ++k) {
 				double tNext = start + static_cast<double>(k) * step;
@@ -421,6 +440,7 @@ int CoSimulationRun::run(const RunSettings& settings) {
 				ok = check(lib.doStep(c, t, tNext - t, fmi2True), "fmi2DoStep");
 				if (ok) {
 					t = tNext;
+					ok = recordStates();
 					showProgress(t, start, stop, t >= stop);
 				}
 			}

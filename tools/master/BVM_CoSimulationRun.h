@@ -46,10 +46,12 @@ struct RunSettings {
 	/*! Model Exchange: relative tolerance of the master's integrator. */
 	bool		hasTolerance = false;
 	double		tolerance = 0;
-	/*! Model Exchange: file that receives time and states at every communication point (empty: none). */
+	/*! File that receives time and states at every communication point (empty: none); in
+		Co-Simulation the states are read through the FMU's state variables. */
 	std::string	statesFile;
 	/*! The state of restoreStateFile is set right after instantiation instead, without the
-		initialisation calls (the FMU initialises itself when the state is set). */
+		initialisation calls (the FMU initialises itself when the state is set), and the results
+		root is set after it, in the order of a standard master continuing a saved simulation. */
 	bool		restoreAtInstantiation = false;
 
 	/*! Reads the command line (without the program name); throws std::invalid_argument with the

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QXmlStreamReader>
@@ -44,6 +46,15 @@ void ModelDescription::parse(const std::string& xml) {
 	*this = ModelDescription();
 	QXmlStreamReader reader(QByteArray::fromStdString(xml));
 	bool root = false;
+	// per model variable (index from 1): its value reference and the index of the variable it is
+	// the derivative of (0: none)
+	std::vector<std::pair<unsigned int, unsigned int>> variables;
+	std::vector<unsigned int> derivativeIndices;
+	auto unsignedAttribute = [&](const QXmlStreamAttributes& a, const char* name) {
+		bool valid = false;
+		const unsigned int v = a.value(name).toString().trimmed().toUInt(&valid);
+		return valid ? v : 0u;
+	};
 	while (!reader.atEnd()) {
 		reader.readNext();
 		if (!reader.isStartElement())
@@ -68,13 +79,31 @@ void ModelDescription::parse(const std::string& xml) {
 			m_modelExchangeIdentifier = attrs.value("modelIdentifier").toString().toStdString();
 			checkIdentifier(m_modelExchangeIdentifier, "ModelExchange");
 		}
+		else if (reader.name() == QLatin1String("ModelVariables")) {
+			while (reader.readNextStartElement()) {
+				if (reader.name() != QLatin1String("ScalarVariable")) {
+					reader.skipCurrentElement();
+					continue;
+				}
+				std::pair<unsigned int, unsigned int> v(unsignedAttribute(reader.attributes(), "valueReference"), 0u);
+				while (reader.readNextStartElement()) {
+					if (reader.name() == QLatin1String("Real"))
+						v.second = unsignedAttribute(reader.attributes(), "derivative");
+					reader.skipCurrentElement();
+				}
+				variables.push_back(v);
+			}
+			continue;
+		}
 		else if (reader.name() == QLatin1String("ModelStructure")) {
 			// the continuous states of Model Exchange are the ones whose derivatives are listed
 			while (reader.readNextStartElement()) {
 				if (reader.name() == QLatin1String("Derivatives")) {
 					while (reader.readNextStartElement()) {
-						if (reader.name() == QLatin1String("Unknown"))
+						if (reader.name() == QLatin1String("Unknown")) {
 							++m_numberOfContinuousStates;
+							derivativeIndices.push_back(unsignedAttribute(reader.attributes(), "index"));
+						}
 						reader.skipCurrentElement();
 					}
 				}
@@ -102,6 +131,15 @@ void ModelDescription::parse(const std::string& xml) {
 		throw std::runtime_error("The model description has no guid.");
 	if (m_coSimulationIdentifier.empty())
 		throw std::runtime_error("The FMU offers no Co-Simulation interface.");
+	// derivative -> its state -> the state's value reference; all of them or none
+	for (unsigned int index : derivativeIndices) {
+		const unsigned int state = (index >= 1 && index <= variables.size()) ? variables[index - 1].second : 0;
+		if (state < 1 || state > variables.size()) {
+			m_stateValueReferences.clear();
+			break;
+		}
+		m_stateValueReferences.push_back(variables[state - 1].first);
+	}
 }
 
 

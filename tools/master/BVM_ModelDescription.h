@@ -2,6 +2,7 @@
 #define BVM_ModelDescriptionH
 
 #include <string>
+#include <vector>
 
 namespace BVM {
 
@@ -24,6 +25,9 @@ public:
 
 	/*! Number of continuous states (the derivatives listed in the model structure). */
 	unsigned int	m_numberOfContinuousStates = 0;
+	/*! Value references of the continuous states in the order of the model structure's
+		derivatives (empty when the description does not name them). */
+	std::vector<unsigned int>	m_stateValueReferences;
 
 	/*! Default experiment; the flags tell which attributes were given. */
 	bool		m_hasStartTime = false;

@@ -16,6 +16,7 @@
 #include "BVM_FMULibrary.h"
 #include "BVM_ImplicitEuler.h"
 #include "BVM_ModelDescription.h"
+#include "BVM_StatesFile.h"
 
 namespace BVM {
 
@@ -28,22 +29,8 @@ int CoSimulationRun::runModelExchange(const RunSettings& settings, FMULibrary& l
 	if (n == 0)
 		throw std::runtime_error("The model description declares no continuous states.");
 
-	std::ofstream states;
-	if (!settings.statesFile.empty()) {
-		states.open(settings.statesFile, std::ios::trunc);
-		if (!states)
-			throw std::runtime_error("Cannot write the states file '" + settings.statesFile + "'.");
-		states.imbue(std::locale::classic());
-		states << std::setprecision(17);
-	}
-	auto writeStates = [&](double t, const std::vector<double>& y) {
-		if (!states.is_open())
-			return;
-		states << t;
-		for (double v : y)
-			states << '\t' << v;
-		states << '\n';
-	};
+	StatesFile states(settings.statesFile);
+	auto writeStates = [&](double t, const std::vector<double>& y) { states.write(t, y); };
 
 	const fmi2CallbackFunctions callbacks{&CoSimulationRun::logger, &std::calloc, &std::free, nullptr, this};
 	fmi2Component c = lib.instantiate(md.m_modelExchangeIdentifier.c_str(), fmi2ModelExchange, md.m_guid.c_str(),

@@ -108,7 +108,9 @@ void BramveldeModel::init(const Database & database) {
 	const double V = m_room.volume();
 	if (!(V > 0))
 		throw OLM::Exception("Room volume must not be negative or zero.", FUNC_ID);
-	// loads whose possible size depends on the floor area
+	// flows and loads whose possible size depends on the room's size
+	m_room.m_mechanicalVentilationModel.m_scheduleVentilationRates.checkValues(flowRateRange(V),
+		ownerText("mechanical ventilation model", m_room.m_mechanicalVentilationModel.m_name), FUNC_ID);
 	m_room.m_userLoads.m_scheduleOccupancy.checkValues(occupancyRange(m_room.Area),
 		ownerText("user loads", m_room.m_userLoads.m_name), FUNC_ID);
 	m_room.m_moistureLoads.m_scheduleMoistureLoad.checkValues(moistureLoadRange(m_room.Area),

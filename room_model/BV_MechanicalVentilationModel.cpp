@@ -95,10 +95,8 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 			m_scheduleHumiditySetPoints.readXML(reader);
 			m_scheduleHumiditySetPoints.checkValues(HUMIDITY_SETPOINT_RANGE, ownerText("mechanical ventilation model", m_name), READ_ID);
 		}
-		else if (ename == "ScheduleVentilationRates") {
-			m_scheduleVentilationRates.readXML(reader);
-			m_scheduleVentilationRates.checkValues(FLOW_RATE_RANGE, ownerText("mechanical ventilation model", m_name), READ_ID);
-		}
+		else if (ename == "ScheduleVentilationRates")
+			m_scheduleVentilationRates.readXML(reader); // checked against the room volume by the model initialisation
 		else {
 			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in MechanicalVentilationModel tag: '%1'.", "MechanicalVentilationModel::readXML()");
 		}

@@ -30,8 +30,7 @@ const ValueRange TRANSMITTANCE_RANGE		= { 0, true, INF, false, "a thermal transm
 const ValueRange VAPOR_TRANSFER_RANGE		= { 0, true, INF, false, "a vapour transfer coefficient >= 0 in [s/m]" };
 const ValueRange PERSON_LOAD_RANGE			= { 0, true, 1e4, true, "a heat load per person >= 0 and <= 1e4 in [W]" };
 const ValueRange AIR_CHANGE_RANGE			= { 0, true, 1000, true, "an air-change rate >= 0 and <= 1000 in [1/h]" };
-const ValueRange FLOW_RATE_RANGE			= { 0, true, 1e8, true, "a flow rate >= 0 and <= 1e8 in [m3/h]" };
-const ValueRange EQUIPMENT_LOAD_RANGE		= { -1e4, true, 1e4, true, "an equipment load within [-1e4, 1e4] in [W/m2]" };
+const ValueRange EQUIPMENT_LOAD_RANGE		= { -1e3, true, 1e4, true, "an equipment load within [-1e3, 1e4] in [W/m2]" };
 const ValueRange POWER_RANGE				= { 0, true, INF, false, "a power >= 0 in [W]" };
 const ValueRange RELATIVE_FACTOR_RANGE		= { 0, true, INF, false, "a factor >= 0 in [%]" };
 
@@ -44,11 +43,21 @@ ValueRange occupancyRange(double floorArea) {
 }
 
 
+ValueRange flowRateRange(double volume) {
+	const double maxAirChange = AIR_CHANGE_RANGE.upper;
+	return { 0, true, maxAirChange*volume, true,
+			 OLM::FormatText("a flow rate >= 0 and <= %1 in [m3/h] (%2 air changes per hour of the room volume of %3 m3)")
+			 .addArg(maxAirChange*volume).addArg(maxAirChange).addArg(volume).text() };
+}
+
+
 ValueRange moistureLoadRange(double floorArea) {
-	const double maxPerArea = 1e4;
-	return { -maxPerArea*floorArea, true, maxPerArea*floorArea, true,
-			 OLM::FormatText("a moisture load within [-%1, %1] in [g/h] (%2 g/h per m2 of the floor area of %3 m2)")
-			 .addArg(maxPerArea*floorArea).addArg(maxPerArea).addArg(floorArea).text() };
+	const double maxSinkPerArea = 100;
+	const double maxSourcePerArea = 1e4;
+	return { -maxSinkPerArea*floorArea, true, maxSourcePerArea*floorArea, true,
+			 OLM::FormatText("a moisture load within [%1, %2] in [g/h] (-%3 to %4 g/h per m2 of the floor area of %5 m2)")
+			 .addArg(-maxSinkPerArea*floorArea).addArg(maxSourcePerArea*floorArea).addArg(maxSinkPerArea)
+			 .addArg(maxSourcePerArea).addArg(floorArea).text() };
 }
 
 

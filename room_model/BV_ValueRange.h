@@ -87,9 +87,9 @@ extern const ValueRange VAPOR_TRANSFER_RANGE;
 extern const ValueRange PERSON_LOAD_RANGE;
 /*! Air-change rates: within [0, 1000] 1/h (beyond, the room air is no longer one mixed volume). */
 extern const ValueRange AIR_CHANGE_RANGE;
-/*! Ventilation flow rates: within [0, 1e8] m3/h. */
-extern const ValueRange FLOW_RATE_RANGE;
-/*! Equipment loads per floor area, a sink negative: within [-1e4, 1e4] W/m2. */
+/*! Equipment loads per floor area, a sink negative: within [-1e3, 1e4] W/m2 (a source of 10 kW/m2
+	exceeds the densest server room; a constant sink larger than 1 kW/m2 drains a room below any
+	temperature it can have within minutes). */
 extern const ValueRange EQUIPMENT_LOAD_RANGE;
 /*! Powers (of a power curve): not negative. */
 extern const ValueRange POWER_RANGE;
@@ -98,8 +98,12 @@ extern const ValueRange RELATIVE_FACTOR_RANGE;
 
 /*! Occupancy of a room of the given floor area [m2]: not negative and at most 10 persons per m2. */
 ValueRange occupancyRange(double floorArea);
-/*! Moisture production [g/h] in a room of the given floor area [m2], a sink negative: at most
-	1e4 g/h per m2 in magnitude. */
+/*! Ventilation flow rate [m3/h] through a room of the given volume [m3]: not negative and at most
+	the air-change rate bound times the volume. */
+ValueRange flowRateRange(double volume);
+/*! Moisture production [g/h] in a room of the given floor area [m2], a sink negative: within
+	[-100, 1e4] g/h per m2 (the strongest dehumidifiers remove some 40 g/h per m2, a source of
+	10 kg/h per m2 exceeds any evaporating surface). */
 ValueRange moistureLoadRange(double floorArea);
 
 } // namespace BV

@@ -328,6 +328,10 @@ void BramveldeModel::loadZoneTemperatureSpline(RoomConstruction & rc) {
 		uv.m_data.swap(values);
 		uv.convert(OLM::Unit("K"));
 		values.swap(uv.m_data);
+		// the zone's temperatures as those of the project file: above absolute zero, below 1000 C
+		for (std::size_t k = 0; k < values.size(); ++k)
+			TEMPERATURE_RANGE.check(values[k] - 273.15, "zone temperature", OLM::FormatText("at %1 s in file '%2'")
+									.addArg(timePoints[k], 0, 'f', 0).addArg(name).text(), FUNC_ID);
 
 		OLM::LinearSpline & spline = rc.m_zoneTSpline;
 		spline.setValues(timePoints, values);

@@ -265,7 +265,7 @@ void Schedule::checkValues(const ValueRange & range, const std::string & owner, 
 			for (std::size_t i = 0; i < DatLinear.m_y.size(); ++i)
 				if (!range.contains(DatLinear.m_y[i]))
 					range.check(DatLinear.m_y[i], "DatLinear value",
-								OLM::FormatText("at %1 s %2").addArg(DatLinear.m_x[i]).addArg(where).text(), location);
+								OLM::FormatText("at %1 s %2").addArg(DatLinear.m_x[i], 0, 'f', 0).addArg(where).text(), location);
 			return;
 
 		case CONSTANT:

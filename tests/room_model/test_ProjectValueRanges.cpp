@@ -331,3 +331,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectValueRange, ::testing::ValuesIn(CASES),
 		return name + "_" + std::to_string(i.index);
 	});
 
+
+
+TEST(ZoneTemperatureFile, ATemperatureBelowAbsoluteZeroIsRefusedAtItsTimePoint) {
+	struct Case { const char * value; const char * refusal; };
+	const Case cases[] = {
+		{"-273.15", "Invalid zone temperature '-273.15' at 15768000 s in file 'zone.tsv', "
+					"expected a temperature > -273.15 and < 1000 in [C]."},
+		{"1000", "Invalid zone temperature '1000' at 15768000 s in file 'zone.tsv', expected a temperature > -273.15 and < 1000 in [C]."},
+		{"-273", ""},
+		{"999", ""},
+	};
+	for (const Case & c : cases) {
+		SCOPED_TRACE(c.value);
+		CapturingHandler quiet;
+		TempFolder dir;
+		writeText(dir.file("climate.epw"), epwText([](std::size_t) { return 5.0; }, 70));
+		writeText(dir.file("zone.tsv"), std::string("Time [h]\tT [C]\n0\t18\n4380\t") + c.value + "\n8000\t18\n");
+		std::string text = projectText({});
+		const std::string zoneT = "<zoneT>18</zoneT>";
+		text.replace(text.find(zoneT), zoneT.size(), zoneT + "<zoneTCCD>zone.tsv</zoneTCCD>");
+		writeText(dir.file("project.rmxml"), text);
+		LoadedModel lm;
+		if (*c.refusal == '\0') {
+			EXPECT_NO_THROW(lm.load(dir.file("project.rmxml"), dir.m_path));
+			continue;
+		}
+		try {
+			lm.load(dir.file("project.rmxml"), dir.m_path);
+			ADD_FAILURE() << "accepted";
+		}
+		catch (OLM::Exception & ex) {
+			const std::vector<std::string> records = recordTexts(ex);
+			EXPECT_EQ(c.refusal, records.front());
+			EXPECT_EQ("Error reading temperature spline from CCD file 'zone.tsv' and for construction with ID 2.", records.back());
+		}
+	}
+}

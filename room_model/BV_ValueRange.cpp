@@ -68,6 +68,14 @@ bool ValueRange::contains(double v) const {
 }
 
 
+std::string ValueRange::valueText(double v) {
+	// enough digits that a value just beyond a bound does not print as the bound
+	if (!std::isfinite(v))
+		return OLM::FormatText("%1").addArg(v).text(); // the system's texts of NaN and inf
+	return OLM::FormatText("%1").addArg(v, 0, 'G', 15).text();
+}
+
+
 std::string ValueRange::refusal(const std::string & parameter, const std::string & valueText, const std::string & where) const {
 	return OLM::FormatText("Invalid %1 '%2' %3, expected %4.").addArg(parameter).addArg(valueText)
 			.addArg(where).addArg(expected).text();
@@ -76,7 +84,7 @@ std::string ValueRange::refusal(const std::string & parameter, const std::string
 
 void ValueRange::check(double v, const std::string & parameter, const std::string & where, const char * location) const {
 	if (!contains(v))
-		throw OLM::Exception(refusal(parameter, OLM::FormatText("%1").addArg(v).text(), where), location);
+		throw OLM::Exception(refusal(parameter, valueText(v), where), location);
 }
 
 
@@ -104,7 +112,7 @@ bool ValueRange::checkAttribute(QXmlStreamReader & reader, const QString & name,
 		return true;
 	const QXmlStreamAttributes attribs = reader.attributes();
 	const std::string text = attribs.hasAttribute(name) ? attribs.value(name).toString().trimmed().toStdString()
-														: OLM::FormatText("%1").addArg(value).text();
+														: valueText(value);
 	reader.raiseError(QString::fromStdString(refusal(name.toStdString(), text, where)));
 	return false;
 }

@@ -30,8 +30,12 @@ struct ValueRange {
 		construction #2"). */
 	std::string refusal(const std::string & parameter, const std::string & valueText, const std::string & where) const;
 
+	/*! A value in the refusals: up to 15 significant digits, so that a value just beyond a bound
+		does not print as the bound. */
+	static std::string valueText(double v);
+
 	/*! Throws OLM::Exception with the refusal at 'location' unless v lies in the range; the
-		value is shown in the default number format. */
+		value is shown as valueText(). */
 	void check(double v, const std::string & parameter, const std::string & where, const char * location) const;
 
 	/*! Reads the current text element as a number, as the readers read numbers (a text that is not

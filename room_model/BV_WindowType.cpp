@@ -70,7 +70,7 @@ void WindowType::readXML(QXmlStreamReader & reader) {
 		for (std::size_t i = 0; i < spline.m_y.size(); ++i) {
 			if (!RELATIVE_FACTOR_RANGE.contains(spline.m_y[i])) {
 				reader.raiseError(QString::fromStdString(RELATIVE_FACTOR_RANGE.refusal("RelativeSHGC value",
-					OLM::FormatText("%1").addArg(spline.m_y[i]).text(),
+					ValueRange::valueText(spline.m_y[i]),
 					OLM::FormatText("at %1 Deg in window type with id '%2'").addArg(spline.m_x[i]).addArg(m_id).text())));
 				return;
 			}

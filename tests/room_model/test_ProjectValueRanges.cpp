@@ -178,7 +178,7 @@ const RangeCase CASES[] = {
 	// geometry
 	{"Area", "1e300", "Invalid Area '1e+300' in room geometry, expected an area >= 0 and <= 1e6 in [m2]."},
 	{"Area", "1e6", ACCEPTED},
-	{"Area", "1.000001e6", "Invalid Area '1e+06' in room geometry, expected an area >= 0 and <= 1e6 in [m2]."},
+	{"Area", "1.000001e6", "Invalid Area '1000001' in room geometry, expected an area >= 0 and <= 1e6 in [m2]."},
 	{"Area", "0", "Invalid room geometry: 'Height' (2.5 m) and 'Area' (0 m2) must be > 0."},
 	{"Height", "1000", ACCEPTED},
 	{"Height", "1000.01", "Invalid Height '1000.01' in room geometry, expected a height > 0 and <= 1000 in [m]."},
@@ -226,7 +226,7 @@ const RangeCase CASES[] = {
 	{"PersonLoad", "0", ACCEPTED},
 	{"PersonLoad", "1e4", ACCEPTED},
 	{"PersonLoad", "10001", "Invalid PersonLoad '10001' in user loads 'u', expected a heat load per person >= 0 and <= 1e4 in [W]."},
-	{"Equipment", "-1e9", "Invalid WeekDaySchedule value '-1e+09' at hour 0 in schedule 'ScheduleEquipmentLoad' of user loads 'u', "
+	{"Equipment", "-1e9", "Invalid WeekDaySchedule value '-1000000000' at hour 0 in schedule 'ScheduleEquipmentLoad' of user loads 'u', "
 						  "expected an equipment load within [-1e3, 1e4] in [W/m2]."},
 	{"Equipment", "-1000", ACCEPTED},
 	{"Equipment", "-1000.1", "Invalid WeekDaySchedule value '-1000.1' at hour 0 in schedule 'ScheduleEquipmentLoad' of user loads 'u', "

@@ -108,13 +108,24 @@ void BramveldeModel::init(const Database & database) {
 	const double V = m_room.volume();
 	if (!(V > 0))
 		throw OLM::Exception("Room volume must not be negative or zero.", FUNC_ID);
-	// flows and loads whose possible size depends on the room's size
-	m_room.m_mechanicalVentilationModel.m_scheduleVentilationRates.checkValues(flowRateRange(V),
-		ownerText("mechanical ventilation model", m_room.m_mechanicalVentilationModel.m_name), FUNC_ID);
-	m_room.m_userLoads.m_scheduleOccupancy.checkValues(occupancyRange(m_room.Area),
-		ownerText("user loads", m_room.m_userLoads.m_name), FUNC_ID);
-	m_room.m_moistureLoads.m_scheduleMoistureLoad.checkValues(moistureLoadRange(m_room.Area),
-		ownerText("moisture loads", m_room.m_moistureLoads.m_name), FUNC_ID);
+	// project values whose possible range needs several values: their refusals name the project
+	// file, as those of the reader do
+	const std::string projectFile = m_room.m_projectFile.toUtf8().toStdString();
+	auto inProjectFile = [&](const OLM::Exception & ex) {
+		return OLM::Exception(ex, OLM::FormatText("Invalid value in project file '%1'.").addArg(projectFile), FUNC_ID);
+	};
+	try {
+		// flows and loads whose possible size depends on the room's size
+		m_room.m_mechanicalVentilationModel.m_scheduleVentilationRates.checkValues(flowRateRange(V),
+			ownerText("mechanical ventilation model", m_room.m_mechanicalVentilationModel.m_name), FUNC_ID);
+		m_room.m_userLoads.m_scheduleOccupancy.checkValues(occupancyRange(m_room.Area),
+			ownerText("user loads", m_room.m_userLoads.m_name), FUNC_ID);
+		m_room.m_moistureLoads.m_scheduleMoistureLoad.checkValues(moistureLoadRange(m_room.Area),
+			ownerText("moisture loads", m_room.m_moistureLoads.m_name), FUNC_ID);
+	}
+	catch (OLM::Exception & ex) {
+		throw inProjectFile(ex);
+	}
 
 	ZAM::SolarRadiationModel & solar = m_climate.m_solarRadiationModel;
 	solar.m_albedo = m_room.Albedo;
@@ -182,9 +193,9 @@ void BramveldeModel::init(const Database & database) {
 			// two air temperatures only when U*R_ui < 1
 			const double UR = rc.m_windowType->U*rc.R_ui;
 			if (!(UR < 1))
-				throw OLM::Exception(OLM::FormatText("Invalid window in construction #%1: U*R_ui = %2 with U '%3' W/m2K of window type "
-													 "with Id '%4' and R_ui '%5' m2K/W, expected U*R_ui < 1.")
-									 .addArg(i).addArg(UR).addArg(rc.m_windowType->U).addArg(rc.windowId).addArg(rc.R_ui), FUNC_ID);
+				throw inProjectFile(OLM::Exception(OLM::FormatText("Invalid window in construction #%1: U*R_ui = %2 with U '%3' W/m2K "
+																   "of window type with Id '%4' and R_ui '%5' m2K/W, expected U*R_ui < 1.")
+												   .addArg(i).addArg(UR).addArg(rc.m_windowType->U).addArg(rc.windowId).addArg(rc.R_ui), FUNC_ID));
 		}
 
 		rc.m_shadingType = nullptr;

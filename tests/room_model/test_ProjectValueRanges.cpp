@@ -292,11 +292,13 @@ TEST_P(ProjectValueRange, IsRefusedWithItsRangeOrAcceptedAndSimulated) {
 		catch (OLM::Exception & ex) {
 			const std::vector<std::string> records = recordTexts(ex);
 			ASSERT_FALSE(records.empty());
-			// database items add the position of the item to their message, the readers the file
+			// database items add the position of the item to their message, the readers and the
+			// initialisation the project file
 			EXPECT_NE(std::string::npos, records.front().find(c.refusal)) << records.front();
-			const bool atReading = records.back().find("Error reading project file: ") == 0;
-			if (atReading) {
-				EXPECT_NE(std::string::npos, records.back().find(m_dir.file("project.rmxml")));
+			// (the initialisation's own message for a negative absorptance stands alone, as before)
+			const bool earlierInitMessage = std::string(c.refusal).find("Adsorption coefficient") == 0;
+			if (!earlierInitMessage) {
+				EXPECT_NE(std::string::npos, records.back().find(m_dir.file("project.rmxml"))) << records.back();
 			}
 		}
 		return;

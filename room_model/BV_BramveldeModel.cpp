@@ -16,6 +16,7 @@
 #include "BV_Database.h"
 #include "BV_ProjectReader.h"
 #include "BV_ShadingType.h"
+#include "BV_ValueRange.h"
 #include "BV_WindowType.h"
 
 namespace BV {
@@ -107,6 +108,24 @@ void BramveldeModel::init(const Database & database) {
 	const double V = m_room.volume();
 	if (!(V > 0))
 		throw OLM::Exception("Room volume must not be negative or zero.", FUNC_ID);
+	// project values whose possible range needs several values: their refusals name the project
+	// file, as those of the reader do
+	const std::string projectFile = m_room.m_projectFile.toUtf8().toStdString();
+	auto inProjectFile = [&](const OLM::Exception & ex) {
+		return OLM::Exception(ex, OLM::FormatText("Invalid value in project file '%1'.").addArg(projectFile), FUNC_ID);
+	};
+	try {
+		// flows and loads whose possible size depends on the room's size
+		m_room.m_mechanicalVentilationModel.m_scheduleVentilationRates.checkValues(flowRateRange(V),
+			ownerText("mechanical ventilation model", m_room.m_mechanicalVentilationModel.m_name), FUNC_ID);
+		m_room.m_userLoads.m_scheduleOccupancy.checkValues(occupancyRange(m_room.Area),
+			ownerText("user loads", m_room.m_userLoads.m_name), FUNC_ID);
+		m_room.m_moistureLoads.m_scheduleMoistureLoad.checkValues(moistureLoadRange(m_room.Area),
+			ownerText("moisture loads", m_room.m_moistureLoads.m_name), FUNC_ID);
+	}
+	catch (OLM::Exception & ex) {
+		throw inProjectFile(ex);
+	}
 
 	ZAM::SolarRadiationModel & solar = m_climate.m_solarRadiationModel;
 	solar.m_albedo = m_room.Albedo;
@@ -170,6 +189,13 @@ void BramveldeModel::init(const Database & database) {
 			rc.m_windowType = database.windowType(rc.windowId);
 			if (rc.m_windowType == nullptr)
 				throw OLM::Exception(OLM::FormatText("Window type with Id '%1' not defined.").addArg(rc.windowId), FUNC_ID);
+			// the window's inside surface temperature U*R_ui*(T_out - T_room) + T_room lies between the
+			// two air temperatures only when U*R_ui < 1
+			const double UR = rc.m_windowType->U*rc.R_ui;
+			if (!(UR < 1))
+				throw inProjectFile(OLM::Exception(OLM::FormatText("Invalid window in construction #%1: U*R_ui = %2 with U '%3' W/m2K "
+																   "of window type with Id '%4' and R_ui '%5' m2K/W, expected U*R_ui < 1.")
+												   .addArg(i).addArg(UR).addArg(rc.m_windowType->U).addArg(rc.windowId).addArg(rc.R_ui), FUNC_ID));
 		}
 
 		rc.m_shadingType = nullptr;
@@ -313,6 +339,10 @@ void BramveldeModel::loadZoneTemperatureSpline(RoomConstruction & rc) {
 		uv.m_data.swap(values);
 		uv.convert(OLM::Unit("K"));
 		values.swap(uv.m_data);
+		// the zone's temperatures as those of the project file: above absolute zero, below 1000 C
+		for (std::size_t k = 0; k < values.size(); ++k)
+			TEMPERATURE_RANGE.check(values[k] - 273.15, "zone temperature", OLM::FormatText("at %1 s in file '%2'")
+									.addArg(timePoints[k], 0, 'f', 0).addArg(name).text(), FUNC_ID);
 
 		OLM::LinearSpline & spline = rc.m_zoneTSpline;
 		spline.setValues(timePoints, values);

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <OLM_FormatText.h>
+
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -40,6 +43,9 @@ void ConstructionType::readXML(QXmlStreamReader & reader) {
 				reader.raiseError(tr("Invalid layer thickness d in construction type with id '%1', value must be > 0.").arg(m_id));
 				return;
 			}
+			if (!LAYER_WIDTH_RANGE.checkAttribute(reader, "d", d, OLM::FormatText("of layer #%1 in construction type with id '%2'")
+												  .addArg(static_cast<unsigned int>(m_d.size() + 1)).addArg(m_id).text()))
+				return;
 			m_materialIds.push_back(matId);
 			m_d.push_back(d);
 			XMLHelpers::skipChildElements(reader);

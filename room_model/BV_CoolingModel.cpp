@@ -10,6 +10,7 @@
 
 #include "BV_ConstructionSolver.h"
 #include "BV_ControllerGain.h"
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -70,10 +71,14 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 										 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), READ_ID);
 				MaxPower = XMLHelpers::toDoubleOrZero(text);
 			}
-			else if (ename == "ScheduleSetPoints")
+			else if (ename == "ScheduleSetPoints") {
 				m_scheduleSetPoints.readXML(reader);
-			else if (ename == "ScheduleHumiditySetPoints")
+				m_scheduleSetPoints.checkValues(TEMPERATURE_RANGE, ownerText("cooling model", m_name), READ_ID);
+			}
+			else if (ename == "ScheduleHumiditySetPoints") {
 				m_scheduleHumiditySetPoints.readXML(reader);
+				m_scheduleHumiditySetPoints.checkValues(HUMIDITY_SETPOINT_RANGE, ownerText("cooling model", m_name), READ_ID);
+			}
 			else if (ename == "LinearSpline") {
 				QString splineName, xUnit, yUnit;
 				OLM::LinearSpline spline;
@@ -101,6 +106,9 @@ void CoolingModel::readXML(QXmlStreamReader & reader) {
 				if (!MaxPowerCurve.m_valid)
 					throw OLM::Exception(OLM::FormatText("Invalid data in linear spline '%1', cannot create monotonically increasing spline.")
 										 .addArg(splineName.toStdString()), READ_ID);
+				for (std::size_t i = 0; i < y.size(); ++i)
+					POWER_RANGE.check(y[i], "MaxPowerCurve value", OLM::FormatText("at %1 K in %2").addArg(x[i])
+									  .addArg(ownerText("cooling model", m_name)).text(), READ_ID);
 			}
 			else {
 				XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in CoolingModel tag: '%1'.", READ_ID);

@@ -8,6 +8,7 @@
 #include <OLM_MessageHandler.h>
 
 #include "BV_ControllerGain.h"
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -47,8 +48,10 @@ void HeatingModel::readXML(QXmlStreamReader & reader) {
 									 .addArg(text.trimmed().toStdString()).addArg(m_name.toStdString()), "[HeatingModel::readXML]");
 			MaxPower = XMLHelpers::toDoubleOrZero(text);
 		}
-		else if (ename == "ScheduleSetPoints")
+		else if (ename == "ScheduleSetPoints") {
 			m_scheduleSetPoints.readXML(reader);
+			m_scheduleSetPoints.checkValues(TEMPERATURE_RANGE, ownerText("heating model", m_name), "[HeatingModel::readXML]");
+		}
 		else {
 			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in HeatingModel tag: '%1'.", "HeatingModel::readXML()");
 		}

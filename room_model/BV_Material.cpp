@@ -9,6 +9,7 @@
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -101,6 +102,14 @@ void Material::readXML(QXmlStreamReader & reader) {
 			return;
 		}
 	}
+	// what no material has; the lower bounds of lambda, rho and cT are checked above
+	const std::string where = OLM::FormatText("in material with id '%1'").addArg(m_id).text();
+	if (!CONDUCTIVITY_RANGE.checkAttribute(reader, "lambda", lambda, where)
+		|| !DENSITY_RANGE.checkAttribute(reader, "rho", rho, where)
+		|| !HEAT_CAPACITY_RANGE.checkAttribute(reader, "cT", cT, where)
+		|| !LATENT_HEAT_RANGE.checkAttribute(reader, "HPCM", HPCM, where)
+		|| !TEMPERATURE_RANGE.checkAttribute(reader, "TPCMLow", TPCMLow, where))
+		return;
 
 	setText(1, attribs.value("comment").toString());
 	setText(2, attribs.value("source").toString());

@@ -11,6 +11,7 @@
 
 #include "BV_ConstructionSolver.h"
 #include "BV_CoolingModel.h"
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -57,6 +58,7 @@ MechanicalVentilationModel::MechanicalVentilationModel() :
 
 
 void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
+	const char * const READ_ID = "[MechanicalVentilationModel::readXML]";
 	XMLHelpers::readModelAttributes<MechanicalVentilationModel::ModelType>(reader, m_name, m_modelType,
 		{{"NONE", NONE}, {"MECHANICAL_VENTILATION", MECHANICAL_VENTILATION}, {"MECHANICAL_VENTILATION_COOLING", MECHANICAL_VENTILATION_COOLING}});
 
@@ -66,6 +68,9 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 			SupplyTemperature = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
 			if (SupplyTemperature < -273.15)
 				SupplyTemperature = -100;
+			// below absolute zero the temperature is replaced (above); what is too hot is refused
+			if (!(SupplyTemperature < TEMPERATURE_RANGE.upper))
+				TEMPERATURE_RANGE.check(SupplyTemperature, "SupplyTemperature", ownerText("in mechanical ventilation model", m_name), READ_ID);
 		}
 		else if (ename == "MaxSupplyFlowRate") {
 			const QString text = XMLHelpers::readTextElement(reader);
@@ -86,13 +91,18 @@ void MechanicalVentilationModel::readXML(QXmlStreamReader & reader) {
 				HeatRecoveryEfficiency = 1;
 		}
 		else if (ename == "HeatRecoverySetpoint")
-			HeatRecoverySetpoint = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
-		else if (ename == "ScheduleSetPoints")
+			HeatRecoverySetpoint = TEMPERATURE_RANGE.readNumber(reader, "HeatRecoverySetpoint",
+																ownerText("in mechanical ventilation model", m_name), READ_ID);
+		else if (ename == "ScheduleSetPoints") {
 			m_scheduleSetPoints.readXML(reader);
-		else if (ename == "ScheduleHumiditySetPoints")
+			m_scheduleSetPoints.checkValues(TEMPERATURE_RANGE, ownerText("mechanical ventilation model", m_name), READ_ID);
+		}
+		else if (ename == "ScheduleHumiditySetPoints") {
 			m_scheduleHumiditySetPoints.readXML(reader);
+			m_scheduleHumiditySetPoints.checkValues(HUMIDITY_SETPOINT_RANGE, ownerText("mechanical ventilation model", m_name), READ_ID);
+		}
 		else if (ename == "ScheduleVentilationRates")
-			m_scheduleVentilationRates.readXML(reader);
+			m_scheduleVentilationRates.readXML(reader); // checked against the room volume by the model initialisation
 		else {
 			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in MechanicalVentilationModel tag: '%1'.", "MechanicalVentilationModel::readXML()");
 		}

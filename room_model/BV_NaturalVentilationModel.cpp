@@ -7,6 +7,7 @@
 #include <OLM_MessageHandler.h>
 #include <OLM_StringUtils.h>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -65,23 +66,27 @@ NaturalVentilationModel::NaturalVentilationModel() :
 
 
 void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
+	const char * const READ_ID = "[NaturalVentilationModel::readXML]";
 	XMLHelpers::readModelAttributes<NaturalVentilationModel::ModelType>(reader, m_name, m_modelType,
 		{{"NONE", NONE}, {"SIMPLE", SIMPLE}, {"MANAGED", MANAGED}, {"DIN", DIN}});
+	const std::string where = ownerText("in natural ventilation model", m_name);
 
 	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
-		if (ename == "ScheduleAirChangeRates")
+		if (ename == "ScheduleAirChangeRates") {
 			m_scheduleAirChangeRates.readXML(reader);
+			m_scheduleAirChangeRates.checkValues(AIR_CHANGE_RANGE, ownerText("natural ventilation model", m_name), READ_ID);
+		}
 		else if (ename == "BaseAirChangeRate")
-			BaseAirChangeRate = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			BaseAirChangeRate = AIR_CHANGE_RANGE.readNumber(reader, "BaseAirChangeRate", where, READ_ID);
 		else if (ename == "BaseAirChangeRateNight")
-			BaseAirChangeRateNight = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			BaseAirChangeRateNight = AIR_CHANGE_RANGE.readNumber(reader, "BaseAirChangeRateNight", where, READ_ID);
 		else if (ename == "MinTRoom")
-			MinTRoom = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			MinTRoom = TEMPERATURE_RANGE.readNumber(reader, "MinTRoom", where, READ_ID);
 		else if (ename == "TRoomDifference")
 			TRoomDifference = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
 		else if (ename == "SetTRoom")
-			SetTRoom = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			SetTRoom = TEMPERATURE_RANGE.readNumber(reader, "SetTRoom", where, READ_ID);
 		else if (ename == "TRoomDifferenceNight")
 			TRoomDifferenceNight = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
 		else if (ename == "OccupancyStartTime")
@@ -89,7 +94,7 @@ void NaturalVentilationModel::readXML(QXmlStreamReader & reader) {
 		else if (ename == "OccupancyEndTime")
 			OccupancyEndTime = readTime(XMLHelpers::readTextElement(reader));
 		else {
-			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in NaturalVentilationModel tag: '%1'.", "[NaturalVentilationModel::readXML]");
+			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in NaturalVentilationModel tag: '%1'.", READ_ID);
 		}
 	}
 }

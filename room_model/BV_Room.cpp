@@ -11,6 +11,7 @@
 #include <OLM_MessageHandler.h>
 
 #include "BV_Database.h"
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -359,7 +360,7 @@ void Room::readGeometrySection(QXmlStreamReader & reader) {
 				if (reader.name() == "RoomConstruction") {
 					// every construction starts from the defaults, nothing carries over from the previous one
 					RoomConstruction rc;
-					rc.readXML(reader);
+					rc.readXML(reader, static_cast<unsigned int>(m_constructions.size()));
 					if (reader.hasError())
 						break;
 					m_constructions.push_back(rc);
@@ -383,6 +384,8 @@ void Room::readGeometrySection(QXmlStreamReader & reader) {
 	if (!std::isfinite(volume()))
 		throw OLM::Exception(OLM::FormatText("Invalid room geometry: 'Height' (%1 m) and 'Area' (%2 m2) give no finite room volume.")
 							 .addArg(Height).addArg(Area), FUNC_ID);
+	HEIGHT_RANGE.check(Height, "Height", "in room geometry", FUNC_ID);
+	AREA_RANGE.check(Area, "Area", "in room geometry", FUNC_ID);
 }
 
 
@@ -392,15 +395,16 @@ void Room::readSimulationParametersSection(QXmlStreamReader & reader) {
 		const QString ename = reader.name().toString();
 
 		double * number = nullptr;
-		if (ename == "TInitial")							number = &TInitial;
-		else if (ename == "Albedo")							number = &Albedo;
-		else if (ename == "GammaHC")						number = &GammaHC;
-		else if (ename == "GammaRad")						number = &GammaRad;
-		else if (ename == "AdditionalMassHeatCapacity")		number = &AdditionalMassHeatCapacity;
-		else if (ename == "AdditionalMass")					number = &AdditionalMass;
+		const ValueRange * range = nullptr;
+		if (ename == "TInitial")							{ number = &TInitial;						range = &TEMPERATURE_RANGE; }
+		else if (ename == "Albedo")							{ number = &Albedo;							range = &SHARE_RANGE; }
+		else if (ename == "GammaHC")						{ number = &GammaHC;						range = &SHARE_RANGE; }
+		else if (ename == "GammaRad")						{ number = &GammaRad;						range = &SHARE_RANGE; }
+		else if (ename == "AdditionalMassHeatCapacity")		{ number = &AdditionalMassHeatCapacity;		range = &HEAT_CAPACITY_RANGE; }
+		else if (ename == "AdditionalMass")					{ number = &AdditionalMass;					range = &MASS_RANGE; }
 
 		if (number != nullptr)
-			*number = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			*number = range->readNumber(reader, ename.toStdString(), "in simulation parameters", FUNC_ID);
 		else if (ename == "MoistureBalanceEnabled")
 			MoistureBalanceEnabled = (XMLHelpers::readTextElement(reader) == "true");
 		else if (ename == "CyclicTwoYearSimulation")
@@ -420,7 +424,7 @@ void Room::readSimulationParametersSection(QXmlStreamReader & reader) {
 				throw OLM::Exception("Invalid value for 'SimulationEndTime' parameter. End time must be > than 0 seconds.", FUNC_ID);
 		}
 		else if (ename == "RHInitial")
-			RHInitial = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader)) / 100;
+			RHInitial = RELATIVE_HUMIDITY_RANGE.readNumber(reader, "RHInitial", "in simulation parameters", FUNC_ID) / 100;
 		else if (ename == "InterfaceDefinition")
 			InterfaceDefinition = XMLHelpers::toIntOrZero(XMLHelpers::readTextElement(reader));
 		else {

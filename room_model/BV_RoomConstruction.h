@@ -27,8 +27,10 @@ public:
 
 	/*! Reads the children of one "RoomConstruction" element; the reader stands on its start
 		element and is left on its end element. Fields without a child keep their values.
+		A value that no construction can have throws OLM::Exception naming the construction by
+		'index', its position in the room's list of constructions.
 	*/
-	void readXML(QXmlStreamReader & reader);
+	void readXML(QXmlStreamReader & reader, unsigned int index);
 
 	/*! Construction type id; 0 = none. */
 	unsigned int				constructionId = 0;

@@ -5,6 +5,7 @@
 #include <OLM_MessageHandler.h>
 #include <OLM_Unit.h>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -230,6 +231,47 @@ double Schedule::value(unsigned int hourOfYear, double t) const {
 			return DatLinear.value(t);
 	}
 	return ConstantValue;
+}
+
+
+void Schedule::checkValues(const ValueRange & range, const std::string & owner, const char * location) const {
+	const std::string where = OLM::FormatText("in schedule '%1' of %2").addArg(m_name.toStdString()).addArg(owner).text();
+	// a value of a series, named by its child element and its hour
+	auto checkSeries = [&](const char * child, const double * values, std::size_t count) {
+		for (std::size_t h = 0; h < count; ++h)
+			if (!range.contains(values[h]))
+				range.check(values[h], OLM::FormatText("%1 value").addArg(child).text(),
+							OLM::FormatText("at hour %1 %2").addArg(static_cast<unsigned int>(h)).addArg(where).text(), location);
+	};
+	switch (type) {
+		case DAILY_SEASONAL:
+			checkSeries("SummerSchedule", SummerSchedule.data(), 24);
+			checkSeries("WinterSchedule", WinterSchedule.data(), 24);
+			return;
+
+		case DAILY_WEEK:
+			checkSeries("WeekDaySchedule", WeekDaySchedule.data(), 24);
+			checkSeries("WeekEndSchedule", WeekEndSchedule.data(), 24);
+			return;
+
+		case ANNUAL:
+			if (AnnualSchedule.size() == 8760) {
+				checkSeries("AnnualSchedule", AnnualSchedule.data(), AnnualSchedule.size());
+				return;
+			}
+			break;
+
+		case DATLINEAR:
+			for (std::size_t i = 0; i < DatLinear.m_y.size(); ++i)
+				if (!range.contains(DatLinear.m_y[i]))
+					range.check(DatLinear.m_y[i], "DatLinear value",
+								OLM::FormatText("at %1 s %2").addArg(DatLinear.m_x[i], 0, 'f', 0).addArg(where).text(), location);
+			return;
+
+		case CONSTANT:
+			break;
+	}
+	range.check(ConstantValue, "ConstantValue", where, location);
 }
 
 } // namespace BV

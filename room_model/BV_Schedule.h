@@ -13,6 +13,8 @@
 
 namespace BV {
 
+struct ValueRange;
+
 /*! A schedule gives one value for every hour of the year (and, for the curve type, for any time).
 
 	The owning model sets name, type and constant value in its constructor and reads the
@@ -42,6 +44,12 @@ public:
 		curve.
 	*/
 	double value(unsigned int hourOfYear, double t) const;
+
+	/*! Throws OLM::Exception at 'location' when a value that the schedule can return (those of its
+		type) lies outside 'range'; 'owner' names the model that holds the schedule
+		("user loads 'Office'"). The owners call it right after reading the schedule.
+	*/
+	void checkValues(const ValueRange & range, const std::string & owner, const char * location) const;
 
 	/*! Sets all 24 values of a day profile. */
 	static void setProfile(std::array<double,24> & profile, double val);

@@ -3,6 +3,7 @@
 #include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -47,8 +48,10 @@ void ShadingControlModel::readXML(QXmlStreamReader & reader) {
 
 		if (threshold != nullptr)
 			*threshold = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
-		else if (ename == "ScheduleShadingDegree")
+		else if (ename == "ScheduleShadingDegree") {
 			m_scheduleShadingDegree.readXML(reader);
+			m_scheduleShadingDegree.checkValues(SHARE_RANGE, ownerText("shading control model", m_name), "ShadingControlModel::readXML()");
+		}
 		else {
 			XMLHelpers::warnAndSkipUnknownElement(reader, "Found unknown element in ShadingControlModel tag: '%1'.", "ShadingControlModel::readXML()");
 		}

@@ -1,5 +1,8 @@
 #include "BV_ShadingType.h"
 
+#include <OLM_FormatText.h>
+
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -16,6 +19,7 @@ void ShadingType::readXML(QXmlStreamReader & reader) {
 	m_id = XMLHelpers::toUIntOrZero(attribs.value("id").toString());
 	setName(attribs.value("name").toString());
 	XMLHelpers::readDoubleAttribute(reader, "z", z, false);
+	SHARE_RANGE.checkAttribute(reader, "z", z, OLM::FormatText("in shading type with id '%1'").addArg(m_id).text());
 	XMLHelpers::skipChildElements(reader);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -30,6 +31,7 @@ QString UserLoads::tr(const char * text) {
 
 
 void UserLoads::readXML(QXmlStreamReader & reader) {
+	const char * const READ_ID = "[UserLoads::readXML]";
 	const QXmlStreamAttributes attribs = reader.attributes();
 	if (attribs.hasAttribute("name"))
 		m_name = attribs.value("name").toString();
@@ -37,11 +39,13 @@ void UserLoads::readXML(QXmlStreamReader & reader) {
 	while (XMLHelpers::readNextChild(reader)) {
 		const QStringRef ename = reader.name();
 		if (ename == "PersonLoad")
-			PersonLoad = XMLHelpers::toDoubleOrZero(XMLHelpers::readTextElement(reader));
+			PersonLoad = PERSON_LOAD_RANGE.readNumber(reader, "PersonLoad", ownerText("in user loads", m_name), READ_ID);
 		else if (ename == "ScheduleOccupancy")
-			m_scheduleOccupancy.readXML(reader);
-		else if (ename == "ScheduleEquipmentLoad")
+			m_scheduleOccupancy.readXML(reader); // checked against the floor area by the model initialisation
+		else if (ename == "ScheduleEquipmentLoad") {
 			m_scheduleEquipmentLoad.readXML(reader);
+			m_scheduleEquipmentLoad.checkValues(EQUIPMENT_LOAD_RANGE, ownerText("user loads", m_name), READ_ID);
+		}
 		else
 			XMLHelpers::skipUnknownElement(reader);
 	}

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 
 #include <OLM_Exception.h>
+#include <OLM_FormatText.h>
 #include <OLM_Unit.h>
 
+#include "BV_ValueRange.h"
 #include "BV_XMLHelpers.h"
 
 namespace BV {
@@ -30,7 +32,9 @@ void WindowType::readXML(QXmlStreamReader & reader) {
 	XMLHelpers::readDoubleAttribute(reader, "f", f, false);
 	XMLHelpers::readDoubleAttribute(reader, "g", g, false);
 	XMLHelpers::readDoubleAttribute(reader, "U", U, false);
-	if (reader.hasError())
+	const std::string where = OLM::FormatText("in window type with id '%1'").addArg(m_id).text();
+	if (!SHARE_RANGE.checkAttribute(reader, "f", f, where) || !SHARE_RANGE.checkAttribute(reader, "g", g, where)
+		|| !TRANSMITTANCE_RANGE.checkAttribute(reader, "U", U, where))
 		return;
 
 	while (XMLHelpers::readNextChild(reader)) {
@@ -62,6 +66,14 @@ void WindowType::readXML(QXmlStreamReader & reader) {
 		if (yUnit != "%") {
 			reader.raiseError(tr("Invalid y-value unit for LinearSpline of RelativeSHGC parameter."));
 			return;
+		}
+		for (std::size_t i = 0; i < spline.m_y.size(); ++i) {
+			if (!RELATIVE_FACTOR_RANGE.contains(spline.m_y[i])) {
+				reader.raiseError(QString::fromStdString(RELATIVE_FACTOR_RANGE.refusal("RelativeSHGC value",
+					ValueRange::valueText(spline.m_y[i]),
+					OLM::FormatText("at %1 Deg in window type with id '%2'").addArg(spline.m_x[i]).addArg(m_id).text())));
+				return;
+			}
 		}
 		std::vector<double> y = spline.m_y;
 		const OLM::Unit from(yUnit.toStdString());

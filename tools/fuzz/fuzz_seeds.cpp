@@ -5,6 +5,7 @@
 //   fuzz_seeds <folder>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,45 @@ void fmuStateSeeds() {
 	}
 }
 
+/*! The sample project with one value replaced: the values of bad projects that once ran to their end
+	with absurd numbers, and values at the edges of the accepted ranges. */
+void roomModelSeeds() {
+	const std::string project = fileBytes(std::string(BV_RESOURCES_DIR) + "/bramvelde_project.rmxml");
+	seed("fuzz_room_model", "sample", project);
+	struct Change { const char* name; const char* from; const char* to; };
+	const Change changes[] = {
+		{"tinitial", "<TInitial>20</TInitial>", "<TInitial>-500</TInitial>"},
+		{"additional-mass", "<AdditionalMass>400</AdditionalMass>", "<AdditionalMass>-500</AdditionalMass>"},
+		{"air-change", "<ConstantValue>0.15</ConstantValue>", "<ConstantValue>-90</ConstantValue>"},
+		{"window-area", "<AF>3.0</AF>", "<AF>-500</AF>"},
+		{"person-load", "<PersonLoad>80</PersonLoad>", "<PersonLoad>-1e6</PersonLoad>"},
+		{"equipment", "<WeekDaySchedule>1 1 1 1 1 1 1 1 10", "<WeekDaySchedule>-1e9 1 1 1 1 1 1 1 10"},
+		{"moisture", "<MoistureBalanceEnabled>false</MoistureBalanceEnabled>", "<MoistureBalanceEnabled>true</MoistureBalanceEnabled>"},
+		{"window-g", "g=\"0.6\"", "g=\"4294967295\""},
+		{"gamma-hc", "<GammaHC>0.7</GammaHC>", "<GammaHC>-500</GammaHC>"},
+		{"room-area", "<Area>20</Area>", "<Area>1e300</Area>"},
+		{"layer-width", "d=\"0.140\"", "d=\"1e300\""},
+		{"pcm", "wsat=\"250\"", "wsat=\"250\" HPCM=\"180000\" TPCMLow=\"-1e300\""},
+		{"r-ui", "<R_ue>0.04</R_ue><R_ui>0.13</R_ui>", "<R_ue>0.04</R_ue><R_ui>720</R_ui>"},
+		{"edge-tinitial", "<TInitial>20</TInitial>", "<TInitial>-273.14</TInitial>"},
+		{"edge-room-area", "<Area>20</Area>", "<Area>1e6</Area>"},
+		{"edge-layer-width", "d=\"0.140\"", "d=\"10\""},
+		{"edge-air-change", "<ConstantValue>0.15</ConstantValue>", "<ConstantValue>1000</ConstantValue>"},
+		{"edge-gamma-hc", "<GammaHC>0.7</GammaHC>", "<GammaHC>0</GammaHC>"},
+		{"edge-r-ui", "<R_ue>0.04</R_ue><R_ui>0.13</R_ui>", "<R_ue>0.04</R_ue><R_ui>0.769</R_ui>"},
+	};
+	for (const Change& c : changes) {
+		std::string text = project;
+		const std::size_t pos = text.find(c.from);
+		if (pos == std::string::npos) {
+			std::cerr << "fuzz_seeds: the sample project has no '" << c.from << "'\n";
+			std::exit(1);
+		}
+		text.replace(pos, std::strlen(c.from), c.to);
+		seed("fuzz_room_model", c.name, text);
+	}
+}
+
 /*! FMI call programs in the encoding of fuzz_fmi_calls: instance (0 Co-Simulation, 1 Model
 	Exchange), call number, then the call's arguments. */
 void callSeeds() {
@@ -190,6 +230,7 @@ int main(int argc, char* argv[]) {
 	g_root = argv[1];
 	BVFuzz::silenceMessages();
 	readerSeeds();
+	roomModelSeeds();
 	fmuStateSeeds();
 	callSeeds();
 	return 0;

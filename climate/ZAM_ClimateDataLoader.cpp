@@ -453,9 +453,10 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 			}
 			for (const FieldMap& f : FIELDS) {
 				double v = fieldNumber(fields[f.field], "value", lineNr, f.field + 1, FUNC_ID);
+				// the loader's own sentinel -9999 counts as missing, too, as in the other formats
 				if (std::fabs(v - f.missingCode) <= 1e-10)
 					v = MISSING_VALUE;
-				else
+				else if (!isMissing(v))
 					checkWeatherValue(f.series, v, 1, OLM::FormatText("line %1, column %2").addArg(lineNr).addArg(f.field + 1).text(),
 									  path, FUNC_ID);
 				series[f.series].push_back(v);

@@ -415,7 +415,7 @@ TEST_F(EPWTest, ValuesOutsideThePhysicalRangeAreRefused) {
 	const RangeCase cases[] = {
 		{ AmbientTemperature, "-10000", 0, "Dry-bulb temperature -10000 C", T_RANGE },
 		{ AmbientTemperature, "-300", 0, "Dry-bulb temperature -300 C", T_RANGE },
-		{ AmbientTemperature, "-9999", 0, "Dry-bulb temperature -9999 C", T_RANGE },	// not the code of this file
+		{ AmbientTemperature, "-9999", -9999, nullptr, nullptr },	// the loader's sentinel
 		{ AmbientTemperature, "-70.01", 0, "Dry-bulb temperature -70.01 C", T_RANGE },
 		{ AmbientTemperature, "-70", -70, nullptr, nullptr },
 		{ AmbientTemperature, "70", 70, nullptr, nullptr },

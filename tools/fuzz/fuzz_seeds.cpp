@@ -65,7 +65,8 @@ std::string c6b(const std::vector<std::string>& entries, std::size_t values, con
 	for (int s = 0; s < 9; ++s) {
 		appendU32(out, static_cast<std::uint32_t>(values));
 		for (std::size_t k = 0; k < values; ++k)
-			appendDouble(out, s == 0 ? 5.0 + 10.0 * static_cast<double>(k % 24) / 24.0 : (s == 1 ? 70.0 : 0.0));
+			appendDouble(out, s == 0 ? 5.0 + 10.0 * static_cast<double>(k % 24) / 24.0
+									 : (s == 1 ? 70.0 : (s == 7 ? 101325.0 : 0.0)));
 	}
 	appendU32(out, static_cast<std::uint32_t>(timePoints.size()));
 	for (double t : timePoints)

@@ -180,35 +180,11 @@ public:
         }
     }
 
-    /*! Configuration vector of 'len' doubles preceded by its length as i64: written, compared bit
-        for bit with 'data', never overwritten. */
-    void settingBlock(const double *data, int64_t len, const char *name) {
-        switch (m_mode) {
-            case WRITE:
-                put(&len, 8);
-                put(data, static_cast<size_t>(len) * 8);
-                return;
-            case READ:
-            case SIZE:
-                skip(8 + 8 * len);
-                return;
-            case CHECK: {
-                if (!have(8)) return;
-                int64_t stored; get(&stored, 8);
-                require(stored == len, name);
-                if (!m_ok || !have(8 * len))
-                    return;
-                require(std::memcmp(m_p, data, static_cast<size_t>(len) * 8) == 0, name);
-                skip(8 * len);
-                return;
-            }
-        }
-    }
-
     /*! Block of 'len' doubles preceded by its length as i64 (vector item and matrix data item).
         'data' may be null for storage the memory does not hold: zeros are then written and the
-        values are skipped on reading. The stored length must equal 'len'. */
-    void block(double *data, int64_t len, bool nonNegative = false, const char *name = nullptr) {
+        values are skipped on reading. The stored length must equal 'len'. A 'setting' block (a
+        configuration vector) is compared bit for bit with 'data' and never overwritten. */
+    void block(double *data, int64_t len, const char *name = nullptr, bool setting = false) {
         switch (m_mode) {
             case WRITE:
                 put(&len, 8);
@@ -217,8 +193,8 @@ public:
                 return;
             case READ:
                 skip(8);
-                if (data != nullptr) get(data, static_cast<size_t>(len) * 8);
-                else                 skip(len * 8);
+                if (data != nullptr && !setting) get(data, static_cast<size_t>(len) * 8);
+                else                             skip(len * 8);
                 return;
             case SIZE:
                 skip(8 + 8 * len);
@@ -229,14 +205,9 @@ public:
                 require(stored == len, name);
                 if (!m_ok || !have(8 * len))
                     return;
-                if (nonNegative) {
-                    for (int64_t i = 0; i < len; ++i) {
-                        double v; get(&v, 8);
-                        require(v >= 0.0);   // NaN fails too
-                    }
-                }
-                else
-                    skip(8 * len);
+                if (setting)
+                    require(data != nullptr && std::memcmp(m_p, data, static_cast<size_t>(len) * 8) == 0, name);
+                skip(8 * len);
                 return;
             }
         }
@@ -274,7 +245,7 @@ void vectorItem(Cursor &c, N_Vector v, int64_t n, const char *name) {
         c.block(nullptr, n);
         return;
     }
-    c.block(vectorData(v), vectorLength(v, n), false, name);
+    c.block(vectorData(v), vectorLength(v, n), name);
 }
 
 bool isNewton(SUNNonlinearSolver nls) {
@@ -314,7 +285,7 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     else if (cv->cv_itol == CV_SV) {
         c.require(isSerial(cv->cv_Vabstol) && vectorLength(cv->cv_Vabstol, 0) == n, "abstol");
         if (!c.ok()) return;
-        c.settingBlock(vectorData(cv->cv_Vabstol), n, "abstol");
+        c.block(vectorData(cv->cv_Vabstol), n, "abstol", true);
     }
     static const char *const ZN_NAMES[L_MAX] = { "zn[0]", "zn[1]", "zn[2]", "zn[3]", "zn[4]", "zn[5]", "zn[6]",
                                                  "zn[7]", "zn[8]", "zn[9]", "zn[10]", "zn[11]", "zn[12]" };

@@ -3,7 +3,7 @@
 #include <OLM_Path.h>
 
 #include "BV_BramveldeModelFMU.h"
-#include "FuzzSupport.h"
+#include "FuzzHeatChain.h"
 #include "InstanceDataCommon.h"
 #include "InstanceDataModelT.h"
 #include "ResultsFiles.h"
@@ -22,10 +22,6 @@ public:
 /*! True while instantiateRoom() instantiates. */
 bool g_roomInstantiation = false;
 
-void ignoreLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
-
-const fmi2CallbackFunctions CALLBACKS = {ignoreLogger, nullptr, nullptr, nullptr, nullptr};
-
 } // namespace
 
 
@@ -40,29 +36,15 @@ InstanceDataCommon* createInstanceData(bool modelExchange) {
 namespace BVFuzz {
 
 fmi2Component instantiateRoom(const std::string& name) {
-	const std::string uri = std::string("file://") + BV_RESOURCES_DIR;
 	g_roomInstantiation = true;
-	fmi2Component c = fmi2Instantiate(name.c_str(), fmi2CoSimulation, FMI_GUID, uri.c_str(), &CALLBACKS, fmi2False, fmi2False);
+	fmi2Component c = instantiateOn(fmi2CoSimulation, BV_RESOURCES_DIR, name);
 	g_roomInstantiation = false;
-	if (c == nullptr)
-		return nullptr;
-	const std::string root = workFolder() + "/root-" + name;
-	const fmi2ValueReference vr = VR_RESULTS_ROOT_PATH;
-	const fmi2String text = root.c_str();
-	fmi2SetString(c, &vr, 1, &text);
 	return c;
 }
 
 
 fmi2Component initializedRoom(const std::string& name) {
-	fmi2Component c = instantiateRoom(name);
-	if (c == nullptr)
-		return nullptr;
-	if (fmi2EnterInitializationMode(c) != fmi2OK || fmi2ExitInitializationMode(c) != fmi2OK) {
-		fmi2FreeInstance(c);
-		return nullptr;
-	}
-	return c;
+	return initialized(instantiateRoom(name));
 }
 
 

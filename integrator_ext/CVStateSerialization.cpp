@@ -659,9 +659,10 @@ void walkDls(Cursor &c, CVLsMem ls) {
             }
         }
     }
-    c.i32(ls->nstlj);                                                           // 6
-    c.i32(ls->nje);
-    c.i32(ls->nfeDQ);
+    // counters, from 0 up
+    c.require(c.i32(ls->nstlj) >= 0, "nstlj");                                   // 6
+    c.require(c.i32(ls->nje) >= 0, "nje");
+    c.require(c.i32(ls->nfeDQ) >= 0, "nfeDQ");
     c.i32(ls->last_flag);
 }
 
@@ -671,13 +672,14 @@ void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
     const double deltar = ls->eplifac * cv->cv_tq[4];
     c.writeOnly(deltar);
     c.writeOnly(deltar * ls->nrmfac);
-    c.i32(ls->nstlj);                                                           // 2
-    c.i32(ls->npe);
-    c.i32(ls->nli);
-    c.i32(ls->nps);
-    c.i32(ls->ncfl);
-    c.i32(ls->njtimes);
-    c.i32(ls->nfeDQ);
+    // counters, from 0 up
+    c.require(c.i32(ls->nstlj) >= 0, "nstlj");                                   // 2
+    c.require(c.i32(ls->npe) >= 0, "npe");
+    c.require(c.i32(ls->nli) >= 0, "nli");
+    c.require(c.i32(ls->nps) >= 0, "nps");
+    c.require(c.i32(ls->ncfl) >= 0, "ncfl");
+    c.require(c.i32(ls->njtimes) >= 0, "njtimes");
+    c.require(c.i32(ls->nfeDQ) >= 0, "nfeDQ");
     c.i32(ls->last_flag);                                                       // 3
 }
 

@@ -880,6 +880,16 @@ TEST(CVSpilsRecord, ForeignRecordsAreRefused) {
         dst.steps(3);
         EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), c.length), CV_STATE_MISMATCH);
     }
+    // the seven counters count from 0 up
+    for (size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        for (int32_t v : { -1, 0 }) {
+            std::vector<unsigned char> b = good;
+            writeAt<int32_t>(b, 32 + 4 * i, v);
+            Integration dst(Solver::Krylov);
+            EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), 64), v < 0 ? CV_STATE_MISMATCH : 64);
+        }
+    }
     // A Krylov record does not go into a band module, nor the other way round.
     Integration band(Solver::Band);
     std::vector<unsigned char> b = good;

@@ -50,7 +50,7 @@ public:
 	/*! Sizes the buffers for the model's constructions, reserves one year of hourly values, sets
 		the captions and starts the integrals at 0. Requires m_model to be set and initialised.
 		Throws, before anything is allocated, when the buffers of the run would need more than
-		m_bufferMemoryLimit (see bufferMemoryNeeded()).
+		m_bufferMemoryLimit: output rows (outputRowCount()) times buffers (bufferCount()) times 8 bytes.
 	*/
 	void init();
 

@@ -149,7 +149,7 @@ void OutputManager::init() {
 	// the buffers grow with every output: a run that cannot keep them in memory is refused now,
 	// not after hours of simulation
 	const Room & room = m.m_room;
-	const double rows = outputRowCount(room.OutputTimeSteps, room.SimulationEndTime, room.CyclicTwoYearSimulation);
+	const double rows = estimatedRowCount(room.OutputTimeSteps, room.SimulationEndTime, room.CyclicTwoYearSimulation);
 	const std::size_t columns = bufferCount(m_constructionCount);
 	const double bytes = rows*static_cast<double>(columns)*8;
 	if (!(bytes <= m_bufferMemoryLimit)) {
@@ -215,28 +215,34 @@ std::size_t OutputManager::bufferCount(unsigned int constructionCount) {
 }
 
 
-double OutputManager::outputRowCount(double outputTimeStep, double simulationEndTime, bool cyclic) {
+double OutputManager::estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic) {
 	const double span = cyclic ? SECONDS_PER_YEAR : simulationEndTime;
 	return std::floor(span/outputTimeStep) + 1;
 }
 
 
-void OutputManager::reserveRow() {
+template <typename F>
+void OutputManager::forEachBuffer(F f) {
 	for (unsigned int k = 0; k < NUM_STATES; ++k)
-		reserveOneMore(m_stateBuffers[k]);
+		f(m_stateBuffers[k]);
 	for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
-		reserveOneMore(m_fluxBuffers[k]);
-		reserveOneMore(m_integratedFluxBuffers[k]);
+		f(m_fluxBuffers[k]);
+		f(m_integratedFluxBuffers[k]);
 	}
 	for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
 		for (std::vector<double> & b : m_wallStateBuffers[k])
-			reserveOneMore(b);
+			f(b);
 	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
 		for (std::vector<double> & b : m_wallFluxBuffers[k])
-			reserveOneMore(b);
+			f(b);
 		for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
-			reserveOneMore(b);
+			f(b);
 	}
+}
+
+
+void OutputManager::reserveRow() {
+	forEachBuffer(reserveOneMore);
 }
 
 
@@ -410,21 +416,7 @@ void OutputManager::appendOutputs() {
 	if (cyclic && hourIndex == 8760 && t < 2*SECONDS_PER_YEAR) {
 		OLM::postMessage("Starting second year of calculation.\n", OLM::MT_Progress, LOC_APPEND, OLM::VL_Standard);
 		// the last value appended is the one of hour 8760, the start of the second year
-		for (unsigned int k = 0; k < NUM_STATES; ++k)
-			restartBuffer(m_stateBuffers[k]);
-		for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
-			restartBuffer(m_fluxBuffers[k]);
-			restartBuffer(m_integratedFluxBuffers[k]);
-		}
-		for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
-			for (std::vector<double> & b : m_wallStateBuffers[k])
-				restartBuffer(b);
-		for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
-			for (std::vector<double> & b : m_wallFluxBuffers[k])
-				restartBuffer(b);
-			for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
-				restartBuffer(b);
-		}
+		forEachBuffer(restartBuffer);
 		m_stateBuffers[0][0] = 0;
 	}
 }

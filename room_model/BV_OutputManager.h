@@ -50,7 +50,7 @@ public:
 	/*! Sizes the buffers for the model's constructions, reserves one year of hourly values, sets
 		the captions and starts the integrals at 0. Requires m_model to be set and initialised.
 		Throws, before anything is allocated, when the buffers of the run would need more than
-		m_bufferMemoryLimit: output rows (outputRowCount()) times buffers (bufferCount()) times 8 bytes.
+		m_bufferMemoryLimit: output rows (estimatedRowCount()) times buffers (bufferCount()) times 8 bytes.
 	*/
 	void init();
 
@@ -60,7 +60,7 @@ public:
 
 	/*! Rows the buffers hold at most in a run of the room: one at every output time from 0 to the
 		end, and one year in a cyclic two-year run, whose buffers restart with the second year. */
-	static double outputRowCount(double outputTimeStep, double simulationEndTime, bool cyclic);
+	static double estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic);
 
 	/*! Fills the current states and fluxes from the model. */
 	void updateOutputs();
@@ -128,6 +128,9 @@ public:
 	std::vector<std::vector<double> >		m_integratedWallFluxBuffers[NUM_WALL_FLUXES];
 
 private:
+	/*! Calls f with every buffer of appended values, in the order of the members. */
+	template <typename F>
+	void forEachBuffer(F f);
 	/*! Makes room for one more value in every buffer, so that appending a row cannot fail half
 		way; throws std::bad_alloc with every buffer's values unchanged when memory runs out. */
 	void reserveRow();

@@ -103,6 +103,37 @@ bool readMagic(std::istream& in, const char* magic, const OLM::Path& path) {
 	return std::equal(buf, buf + 4, magic);
 }
 
+/*! The range a weather quantity can have, in the unit of its series (the ranges of the EPW data
+	dictionary); the series not listed have no range. */
+struct WeatherRange { int series; const char* quantity; double lo; double hi; };
+const WeatherRange WEATHER_RANGES[] = {
+	{ AmbientTemperature, "Dry-bulb temperature", -70, 70 },
+	{ AmbientRelativeHumidity, "Relative humidity", 0, 110 },
+	{ DirectRadiationNormal, "Direct radiation", 0, std::numeric_limits<double>::infinity() },
+	{ DiffuseRadiationHorizontal, "Diffuse radiation", 0, std::numeric_limits<double>::infinity() },
+	{ LongWaveRadiation, "Long-wave radiation", 0, std::numeric_limits<double>::infinity() },
+	{ AirPressure, "Station pressure", 31000, 120000 }
+};
+
+/*! Refuses a value of series `series` that no weather has; `where` names its place in the file
+	(line and column, or vector and index). The value is in the file's unit, `factor` times it in the
+	series' unit; the bounds are divided instead, so that a bound written in the file's unit (a
+	humidity 1.1 as a fraction) is not lost to rounding. The caller passes no missing value. */
+void checkWeatherValue(int series, double value, double factor, const std::string& where, const OLM::Path& path,
+					   const char* location)
+{
+	for (const WeatherRange& r : WEATHER_RANGES) {
+		if (r.series != series || (value >= r.lo/factor && value <= r.hi/factor))
+			continue;
+		const char* unit = ClimateDataLoader::SERIES_UNITS[series];
+		OLM::FormatText range = std::isinf(r.hi) ? OLM::FormatText("a value >= %1 %2").addArg(r.lo).addArg(unit)
+												 : OLM::FormatText("a value in [%1, %2] %3").addArg(r.lo).addArg(r.hi).addArg(unit);
+		throw OLM::Exception(OLM::FormatText("%1 %2 %3 in %4 of climate data file '%5' is out of range, expected %6.")
+							 .addArg(r.quantity).addArg(value*factor).addArg(unit).addArg(where).addArg(path)
+							 .addArg(range.text()), location);
+	}
+}
+
 } // namespace
 
 
@@ -281,6 +312,9 @@ void ClimateDataLoader::readClimateDataOLM(const OLM::Path& path, bool headerOnl
 				throw OLM::Exception(OLM::FormatText("Climate data file '%1': data vector #%2 holds a value that is not "
 													 "a finite number at index %3.")
 									 .addArg(path).addArg(i).addArg(static_cast<unsigned long long>(j)), LOC_OLM);
+			if (!isMissing(series[i][j]))
+				checkWeatherValue(i, series[i][j], 1, OLM::FormatText("data vector #%1, index %2").addArg(i)
+								  .addArg(static_cast<unsigned long long>(j)).text(), path, LOC_OLM);
 		}
 	}
 
@@ -419,8 +453,12 @@ void ClimateDataLoader::readClimateDataEPW(const OLM::Path& path, bool headerOnl
 			}
 			for (const FieldMap& f : FIELDS) {
 				double v = fieldNumber(fields[f.field], "value", lineNr, f.field + 1, FUNC_ID);
+				// the loader's own sentinel -9999 counts as missing, too, as in the other formats
 				if (std::fabs(v - f.missingCode) <= 1e-10)
 					v = MISSING_VALUE;
+				else if (!isMissing(v))
+					checkWeatherValue(f.series, v, 1, OLM::FormatText("line %1, column %2").addArg(lineNr).addArg(f.field + 1).text(),
+									  path, FUNC_ID);
 				series[f.series].push_back(v);
 			}
 		}
@@ -640,13 +678,22 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 										 .addArg(text).addArg(k + 1).addArg(fileLine).addArg(c + 1), FUNC_ID);
 				return v;
 			};
-			// the missing-value sentinel must not be scaled: it stays a sentinel
-			auto scaled = [](double v, double factor) { return isMissing(v) ? MISSING_VALUE : v*factor; };
+			// the value of column c times `factor`, the unit of its series, refused when no weather
+			// has it; an absent column gives the sentinel, and the sentinel is not scaled
+			auto checked = [&](int series, int c, double factor = 1) -> double {
+				const double v = value(c);
+				if (isMissing(v))
+					return MISSING_VALUE;
+				checkWeatherValue(series, v, factor, OLM::FormatText("data line #%1 (total line #%2), column %3 '%4'")
+								  .addArg(k + 1).addArg(fileLine).addArg(c + 1)
+								  .addArg(captions[static_cast<std::size_t>(c)]).text(), path, FUNC_ID);
+				return v*factor;
+			};
 
-			series[AmbientTemperature].push_back(value(col[C_TA]));
-			series[AmbientRelativeHumidity].push_back(scaled(value(col[C_HREL]), 100.0));
-			double direct = value(col[C_ISGH] != -1 ? col[C_ISGH] : col[C_ISDH]);
-			const double diffuse = value(col[C_ISD]);
+			series[AmbientTemperature].push_back(checked(AmbientTemperature, col[C_TA]));
+			series[AmbientRelativeHumidity].push_back(checked(AmbientRelativeHumidity, col[C_HREL], 100.0));
+			double direct = checked(DirectRadiationNormal, col[C_ISGH] != -1 ? col[C_ISGH] : col[C_ISDH]);
+			const double diffuse = checked(DiffuseRadiationHorizontal, col[C_ISD]);
 			if (col[C_ISGH] != -1) {
 				if (isMissing(direct) || isMissing(diffuse))
 					direct = MISSING_VALUE;
@@ -663,8 +710,8 @@ void ClimateDataLoader::readClimateDataWAC(const OLM::Path& path, bool headerOnl
 			series[RainIntensity].push_back(value(col[C_RN]));
 			series[WindDirection].push_back(value(col[C_WD]));
 			series[WindVelocity].push_back(value(col[C_WS]));
-			series[LongWaveRadiation].push_back(value(col[C_ILAH]));
-			series[AirPressure].push_back(scaled(value(col[C_PSTA]), 100.0));
+			series[LongWaveRadiation].push_back(checked(LongWaveRadiation, col[C_ILAH]));
+			series[AirPressure].push_back(checked(AirPressure, col[C_PSTA], 100.0));
 			lastLine = line;
 		}
 

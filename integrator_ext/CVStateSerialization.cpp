@@ -48,13 +48,19 @@ public:
 
     Mode mode() const { return m_mode; }
     bool ok() const { return m_ok; }
+    /*! After a failed CHECK walk: the name of the first item that did not fit, or null. */
+    const char *failedField() const { return m_field; }
     int64_t count() const { return m_count; }
     unsigned char *pos() const { return m_p; }
 
-    /*! In CHECK mode: a false condition fails the walk. Other modes ignore it. */
-    void require(bool cond) {
-        if (m_mode == CHECK && !cond)
+    /*! In CHECK mode: a false condition fails the walk; the first failure names its item
+        (`field`, may be null). Other modes ignore it. */
+    void require(bool cond, const char *field = nullptr) {
+        if (m_mode == CHECK && !cond) {
+            if (m_ok)
+                m_field = field;
             m_ok = false;
+        }
     }
 
     // --- raw primitives -------------------------------------------------------------
@@ -84,6 +90,7 @@ public:
         if (!m_ok)
             return false;
         if (m_available >= 0 && n > m_available - m_count) {
+            m_field = "record length";
             m_ok = false;
             return false;
         }
@@ -111,14 +118,14 @@ public:
 
     /*! Boolean-like integer field: CHECK requires 0 or 1. */
     template <typename T>
-    void flag(T &field) {
+    void flag(T &field, const char *name = nullptr) {
         T v = i32(field);
-        require(v == 0 || v == 1);
+        require(v == 0 || v == 1, name);
     }
 
     /*! Configuration integer: written, compared with the memory's value, never overwritten. */
     template <typename T>
-    void settingInt(const T &field) {
+    void settingInt(const T &field, const char *name = nullptr) {
         int32_t mine = static_cast<int32_t>(field);
         switch (m_mode) {
             case WRITE: put(&mine, 4); return;
@@ -127,7 +134,7 @@ public:
             case CHECK: {
                 if (!have(4)) return;
                 int32_t v; get(&v, 4);
-                require(v == mine);
+                require(v == mine, name);
                 return;
             }
         }
@@ -159,7 +166,7 @@ public:
     }
 
     /*! Configuration double: compared bit for bit, never overwritten. */
-    void settingDouble(const double &field) {
+    void settingDouble(const double &field, const char *name = nullptr) {
         switch (m_mode) {
             case WRITE: put(&field, 8); return;
             case READ:
@@ -167,7 +174,7 @@ public:
             case CHECK: {
                 if (!have(8)) return;
                 double v; get(&v, 8);
-                require(std::memcmp(&v, &field, 8) == 0);
+                require(std::memcmp(&v, &field, 8) == 0, name);
                 return;
             }
         }
@@ -175,8 +182,9 @@ public:
 
     /*! Block of 'len' doubles preceded by its length as i64 (vector item and matrix data item).
         'data' may be null for storage the memory does not hold: zeros are then written and the
-        values are skipped on reading. The stored length must equal 'len'. */
-    void block(double *data, int64_t len, bool nonNegative = false) {
+        values are skipped on reading. The stored length must equal 'len'. A 'setting' block (a
+        configuration vector) is compared bit for bit with 'data' and never overwritten. */
+    void block(double *data, int64_t len, const char *name = nullptr, bool setting = false) {
         switch (m_mode) {
             case WRITE:
                 put(&len, 8);
@@ -185,8 +193,8 @@ public:
                 return;
             case READ:
                 skip(8);
-                if (data != nullptr) get(data, static_cast<size_t>(len) * 8);
-                else                 skip(len * 8);
+                if (data != nullptr && !setting) get(data, static_cast<size_t>(len) * 8);
+                else                             skip(len * 8);
                 return;
             case SIZE:
                 skip(8 + 8 * len);
@@ -194,17 +202,12 @@ public:
             case CHECK: {
                 if (!have(8)) return;
                 int64_t stored; get(&stored, 8);
-                require(stored == len);
+                require(stored == len, name);
                 if (!m_ok || !have(8 * len))
                     return;
-                if (nonNegative) {
-                    for (int64_t i = 0; i < len; ++i) {
-                        double v; get(&v, 8);
-                        require(v >= 0.0);   // NaN fails too
-                    }
-                }
-                else
-                    skip(8 * len);
+                if (setting)
+                    require(data != nullptr && std::memcmp(m_p, data, static_cast<size_t>(len) * 8) == 0, name);
+                skip(8 * len);
                 return;
             }
         }
@@ -216,6 +219,7 @@ private:
     int64_t         m_available;   // -1: unlimited
     int64_t         m_count = 0;
     bool            m_ok = true;
+    const char     *m_field = nullptr;
 };
 
 bool isSerial(N_Vector v) {
@@ -234,66 +238,72 @@ int64_t vectorLength(N_Vector v, int64_t fallback) {
 
 /*! Vector item. A vector the memory does not hold (a history slot above the allocated order)
     is written as zeros of the problem length and skipped on reading. */
-void vectorItem(Cursor &c, N_Vector v, int64_t n, bool nonNegative = false) {
+void vectorItem(Cursor &c, N_Vector v, int64_t n, const char *name) {
     if (v != nullptr && !isSerial(v)) {
         // not a serial vector: cannot be stored or restored
-        c.require(false);
+        c.require(false, name);
         c.block(nullptr, n);
         return;
     }
-    c.block(vectorData(v), vectorLength(v, n), nonNegative);
+    c.block(vectorData(v), vectorLength(v, n), name);
 }
 
 bool isNewton(SUNNonlinearSolver nls) {
     return nls != nullptr && nls->ops != nullptr && nls->ops->solve == SUNNonlinSolSolve_Newton;
 }
 
-/*! The values of the integrator record that decide what happens after a check pass. */
+/*! The values of the integrator record that decide what happens after a check pass, and (check
+    pass only) where the Nordsieck vectors' data lie in the buffer. */
 struct RecordKeys {
     long int nst = 0;
     double tn = 0;
     double h = 0;
+    int q = 0;
+    const unsigned char *zn[L_MAX] = {};
 };
 
 /*! Walks the integrator record after the magic and version. */
 void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     const int64_t n = vectorLength(cv->cv_zn[0], 0);
 
-    c.settingDouble(cv->cv_uround);                                                    // 3
-    c.settingInt(cv->cv_lmm);                                                       // 4
+    c.settingDouble(cv->cv_uround, "uround");                                          // 3
+    c.settingInt(cv->cv_lmm, "lmm");                                                // 4
     const int K = (cv->cv_lmm == CV_ADAMS) ? K_ADAMS : K_BDF;
     const bool newton = isNewton(cv->NLS);
     {
         int iter = newton ? ITER_NEWTON : ITER_FUNCTIONAL;
         int stored = c.i32(iter);   // never assigned to the memory: 'iter' is a local
-        c.require(stored == ITER_NEWTON && newton);
+        c.require(stored == ITER_NEWTON && newton, "iter");
     }
-    c.settingInt(cv->cv_itol);
-    // Tolerances are restored; like CVODE's own setters, negative (or NaN) values are refused.
-    const double reltol = c.f64(cv->cv_reltol);                                 // 5
-    if (cv->cv_itol == CV_SS || cv->cv_itol == CV_SV)
-        c.require(reltol >= 0.0);
+    c.settingInt(cv->cv_itol, "itol");
+    // The tolerances are the integrator's own settings, compared like the other settings: a
+    // record with other tolerances would continue with an error control nobody asked for.
+    c.settingDouble(cv->cv_reltol, "reltol");                                   // 5
     if (cv->cv_itol == CV_SS) {                                                 // 6
-        const double abstol = c.f64(cv->cv_Sabstol);
-        c.require(abstol >= 0.0);
+        c.settingDouble(cv->cv_Sabstol, "abstol");
     }
     else if (cv->cv_itol == CV_SV) {
-        c.require(cv->cv_Vabstol != nullptr);
+        c.require(isSerial(cv->cv_Vabstol) && vectorLength(cv->cv_Vabstol, 0) == n, "abstol");
         if (!c.ok()) return;
-        vectorItem(c, cv->cv_Vabstol, n, true);
+        c.block(vectorData(cv->cv_Vabstol), n, "abstol", true);
     }
-    for (int j = 0; j < K; ++j)                                                 // 7
-        vectorItem(c, cv->cv_zn[j], n);
-    vectorItem(c, cv->cv_ewt, n);                                               // 8
-    vectorItem(c, cv->cv_acor, n);
-    vectorItem(c, cv->cv_tempv, n);
-    vectorItem(c, cv->cv_ftemp, n);
-    c.flag(cv->cv_tstopset);                                                    // 9
+    static const char *const ZN_NAMES[L_MAX] = { "zn[0]", "zn[1]", "zn[2]", "zn[3]", "zn[4]", "zn[5]", "zn[6]",
+                                                 "zn[7]", "zn[8]", "zn[9]", "zn[10]", "zn[11]", "zn[12]" };
+    for (int j = 0; j < K; ++j) {                                               // 7
+        if (c.mode() == CHECK && c.pos() != nullptr)
+            keys.zn[j] = c.pos() + 8;
+        vectorItem(c, cv->cv_zn[j], n, ZN_NAMES[j]);
+    }
+    vectorItem(c, cv->cv_ewt, n, "ewt");                                        // 8
+    vectorItem(c, cv->cv_acor, n, "acor");
+    vectorItem(c, cv->cv_tempv, n, "tempv");
+    vectorItem(c, cv->cv_ftemp, n, "ftemp");
+    c.flag(cv->cv_tstopset, "tstopset");                                        // 9
     c.f64(cv->cv_tstop);                                                        // 10
     const int q = c.i32(cv->cv_q);                                              // 11
     const int qprime = c.i32(cv->cv_qprime);
-    c.i32(cv->cv_next_q);
-    c.i32(cv->cv_qwait);
+    const int nextQ = c.i32(cv->cv_next_q);
+    const int qwait = c.i32(cv->cv_qwait);
     const int L = c.i32(cv->cv_L);
     c.f64(cv->cv_hin);                                                          // 12
     const double h = c.f64(cv->cv_h);
@@ -304,8 +314,12 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
     const double tn = c.f64(cv->cv_tn);
     const double tretlast = c.f64(cv->cv_tretlast);
     // Times and step sizes are finite numbers in every state CVODE leaves behind.
-    for (double v : { h, hprime, nextH, eta, hscale, tn, tretlast })
-        c.require(std::isfinite(v));
+    {
+        const double values[] = { h, hprime, nextH, eta, hscale, tn, tretlast };
+        const char *const names[] = { "h", "hprime", "next_h", "eta", "hscale", "tn", "tretlast" };
+        for (int i = 0; i < 7; ++i)
+            c.require(std::isfinite(values[i]), names[i]);
+    }
     for (int j = 0; j <= K; ++j)                                                // 13
         c.f64(cv->cv_tau[j]);
     for (int j = 0; j <= NUM_TESTS; ++j)                                        // 14
@@ -326,53 +340,56 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         newton ? static_cast<SUNNonlinearSolverContent_Newton>(cv->NLS->content) : nullptr;
     if (nc != nullptr) {                                                        // 17
         const int curIter = c.i32(nc->curiter);
-        c.require(curIter >= 0 && curIter <= nc->maxiters);
+        c.require(curIter >= 0 && curIter <= nc->maxiters, "curiter");
     }
     else
         c.writeOnly(int32_t(0));
-    c.settingInt(cv->cv_qmax);
-    c.settingInt(cv->cv_mxstep);
+    c.settingInt(cv->cv_qmax, "qmax");
+    c.settingInt(cv->cv_mxstep, "mxstep");
     c.writeOnly(static_cast<int32_t>(nc != nullptr ? nc->maxiters : 0));
-    c.settingInt(cv->cv_mxhnil);
-    c.settingInt(cv->cv_maxnef);
-    c.settingInt(cv->cv_maxncf);
-    c.settingDouble(cv->cv_hmin);                                                      // 18
-    c.settingDouble(cv->cv_hmax_inv);
+    c.settingInt(cv->cv_mxhnil, "mxhnil");
+    c.settingInt(cv->cv_maxnef, "maxnef");
+    c.settingInt(cv->cv_maxncf, "maxncf");
+    c.settingDouble(cv->cv_hmin, "hmin");                                              // 18
+    c.settingDouble(cv->cv_hmax_inv, "hmax_inv");
     c.f64(cv->cv_etamax);
+    // The counters: CVODE only counts up from 0, and the steps since the last set-up, since the
+    // last stability test and the order reductions cannot outnumber the steps.
     const long int nst = c.i32(cv->cv_nst);                                     // 19
-    c.i32(cv->cv_nfe);
-    c.i32(cv->cv_ncfn);
-    c.i32(cv->cv_netf);
-    c.i32(cv->cv_nni);
-    c.i32(cv->cv_nsetups);
-    c.i32(cv->cv_nhnil);
+    auto counter = [&c](auto &field, const char *name) { c.require(c.i32(field) >= 0, name); };
+    counter(cv->cv_nfe, "nfe");
+    counter(cv->cv_ncfn, "ncfn");
+    counter(cv->cv_netf, "netf");
+    counter(cv->cv_nni, "nni");
+    counter(cv->cv_nsetups, "nsetups");
+    counter(cv->cv_nhnil, "nhnil");
     c.f64(cv->cv_etaqm1);                                                       // 20
     c.f64(cv->cv_etaq);
     c.f64(cv->cv_etaqp1);
-    c.settingInt(cv->cv_lrw1);                                                      // 21
-    c.settingInt(cv->cv_liw1);
-    c.settingInt(cv->cv_lrw);
-    c.settingInt(cv->cv_liw);
+    c.settingInt(cv->cv_lrw1, "lrw1");                                              // 21
+    c.settingInt(cv->cv_liw1, "liw1");
+    c.settingInt(cv->cv_lrw, "lrw");
+    c.settingInt(cv->cv_liw, "liw");
     const int qu = c.i32(cv->cv_qu);                                            // 22
-    c.i32(cv->cv_nstlp);
+    const long int nstlp = c.i32(cv->cv_nstlp);
     c.f64(cv->cv_h0u);                                                          // 23
     c.f64(cv->cv_hu);
     c.f64(cv->cv_saved_tq5);
-    c.flag(cv->cv_jcur);                                                        // 24
+    c.flag(cv->cv_jcur, "jcur");                                                // 24
     c.f64(cv->cv_tolsf);                                                        // 25
-    c.settingInt(cv->cv_qmax_alloc);                                                // 26
+    c.settingInt(cv->cv_qmax_alloc, "qmax_alloc");                                  // 26
     const int indxAcor = c.i32(cv->cv_indx_acor);
     c.writeOnly(int32_t(cv->cv_lsetup != nullptr ? 1 : 0));
-    c.settingInt(cv->cv_sldeton);
+    c.settingInt(cv->cv_sldeton, "sldeton");
     for (int i = 0; i < 4; ++i)                                                 // 27
         c.f64(cv->cv_ssdat[i][0]);
-    c.i32(cv->cv_nscon);                                                        // 28
-    c.i32(cv->cv_nor);
-    c.settingInt(cv->cv_nrtfn);                                                     // 29
+    const int nscon = c.i32(cv->cv_nscon);                                      // 28
+    const long int nor = c.i32(cv->cv_nor);
+    c.settingInt(cv->cv_nrtfn, "nrtfn");                                            // 29
     const int R = cv->cv_nrtfn;
     if (R > 0)
         c.require(cv->cv_iroots != nullptr && cv->cv_rootdir != nullptr && cv->cv_glo != nullptr &&
-                  cv->cv_ghi != nullptr && cv->cv_grout != nullptr);
+                  cv->cv_ghi != nullptr && cv->cv_grout != nullptr, "nrtfn");
     if (!c.ok()) return;
     // Root-finding block twice; the first copy without the direction array.       // 30, 31
     for (int copy = 0; copy < 2; ++copy) {
@@ -389,33 +406,47 @@ void walkMem(Cursor &c, CVodeMem cv, RecordKeys &keys) {
         for (int i = 0; i < R; ++i) c.f64(cv->cv_grout[i]);
         c.f64(cv->cv_toutc);
         c.f64(cv->cv_ttol);
-        c.i32(cv->cv_taskc);
-        c.flag(cv->cv_irfnd);
-        c.i32(cv->cv_nge);
+        const int taskc = c.i32(cv->cv_taskc);
+        c.require(taskc == 0 || taskc == CV_NORMAL || taskc == CV_ONE_STEP, "taskc");
+        c.flag(cv->cv_irfnd, "irfnd");
+        counter(cv->cv_nge, "nge");
     }
-    c.i32(cv->cv_mxgnull);                                                      // 32
+    c.require(c.i32(cv->cv_mxgnull) >= 0, "mxgnull");                          // 32
 
-    // Order and index data that the next step uses to address history vectors and arrays.
+    // Order and index data that the next step uses to address history vectors and arrays. The
+    // integers are compared without arithmetic on them, or in 64 bits, so that no value of the
+    // record can overflow here.
     const int qmax = cv->cv_qmax;
     const int qmaxAlloc = cv->cv_qmax_alloc;
-    c.require(qmax >= 1 && qmax <= qmaxAlloc && qmaxAlloc < L_MAX);
-    c.require(q >= 1 && q <= qmax);
-    c.require(L == q + 1);
-    c.require(nst >= 0);
+    c.require(qmax >= 1 && qmax <= qmaxAlloc && qmaxAlloc < L_MAX, "qmax");
+    c.require(q >= 1 && q <= qmax, "q");
+    c.require(static_cast<int64_t>(L) == static_cast<int64_t>(q) + 1, "L");
+    // 0 before the first step, else the order of the step just taken or planned
+    c.require(nextQ >= 0 && nextQ <= qmax, "next_q");
+    // the steps to wait before the next order change: L after a change, LONG_WAIT after a
+    // restart at order 1, counted down to 0
+    c.require(qwait >= 0 && qwait <= (L_MAX > LONG_WAIT ? L_MAX : LONG_WAIT), "qwait");
+    c.require(nst >= 0, "nst");
+    c.require(nstlp >= 0 && nstlp <= nst, "nstlp");
+    c.require(nscon >= 0 && nscon <= nst, "nscon");
+    c.require(nor >= 0 && nor <= nst, "nor");
     if (nst > 0) {
         // The order planned for the next step; after a failed call it may lie several orders
         // above the current one (error-test failures lower q, not the plan), which CVODE takes.
-        c.require(qprime >= 1 && qprime <= qmax);
+        c.require(qprime >= 1 && qprime <= qmax, "qprime");
         // Once stepping, the current, next and scaling step sizes are non-zero and point the same
         // way: a zero step would never advance the time, a reversed one would run backwards.
         c.require(h != 0.0 && hprime != 0.0 && hscale != 0.0 &&
-                  (h > 0.0) == (hprime > 0.0) && (h > 0.0) == (hscale > 0.0));
+                  (h > 0.0) == (hprime > 0.0) && (h > 0.0) == (hscale > 0.0), "h");
     }
-    c.require(qu >= 0 && qu <= qmaxAlloc);
-    c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr);
+    else
+        c.require(qprime >= 0 && qprime <= qmax, "qprime");
+    c.require(qu >= 0 && qu <= qmaxAlloc, "qu");
+    c.require(indxAcor >= 0 && indxAcor <= qmaxAlloc && cv->cv_zn[indxAcor] != nullptr, "indx_acor");
     keys.nst = nst;
     keys.tn = tn;
     keys.h = h;
+    keys.q = q;
 }
 
 /*! The time the integrator component stored next to the record, and the earliest time the
@@ -438,6 +469,40 @@ bool recordTimeFits(const RecordKeys &keys, const TimeCheck &times) {
            && std::fabs(keys.tn - times.tIntegrator) <= roundoff;
 }
 
+/*! The solution vector its owner stored next to the record; 'y' null when there is none. */
+struct SolutionCheck {
+    const double *y = nullptr;
+    int64_t n = 0;
+};
+
+/*! The owner's solution must be CVODE's own at the owner's time: the Nordsieck array of the
+    record interpolated to tIntegrator as CVodeGetDky does it, sum over j <= q of s^j zn[j] with
+    s = (t - tn)/h, which is zn[0] itself when t is tn. Only round-off may separate the two: a
+    solution that differs would be continued from a history that is not its own. */
+bool solutionFits(const RecordKeys &keys, const TimeCheck &times, const SolutionCheck &sol, int64_t n) {
+    if (sol.y == nullptr)
+        return true;
+    if (sol.n != n || keys.q < 1 || keys.q >= L_MAX)
+        return false;
+    double s = 0;
+    if (times.check && keys.h != 0.0 && times.tIntegrator != keys.tn)
+        s = (times.tIntegrator - keys.tn) / keys.h;
+    for (int64_t i = 0; i < n; ++i) {
+        double value = 0, magnitude = 0, sj = 1;
+        for (int j = 0; j <= keys.q; ++j) {
+            double z;
+            std::memcpy(&z, keys.zn[j] + 8 * i, 8);
+            value += sj * z;
+            magnitude += std::fabs(sj * z);
+            sj *= s;
+        }
+        const double tol = 1000.0 * std::numeric_limits<double>::epsilon() * magnitude;
+        if (!(std::fabs(sol.y[i] - value) <= tol))
+            return false;
+    }
+    return true;
+}
+
 /*! Runs the first-call set-up of CVode that a restored memory (nst > 0) would skip. */
 int firstCallSetup(CVodeMem cv) {
     if (cv->cv_user_efun) cv->cv_e_data = cv->cv_user_data;
@@ -457,11 +522,17 @@ bool usableMem(CVodeMem cv) {
     return cv != nullptr && cv->cv_MallocDone && isSerial(cv->cv_zn[0]);
 }
 
-int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available, const TimeCheck &times = TimeCheck()) {
+int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available, const TimeCheck &times = TimeCheck(),
+                const SolutionCheck &sol = SolutionCheck(), const char **field = nullptr) {
+    const char *unused = nullptr;
+    const char *&failed = (field != nullptr) ? *field : unused;
+    failed = nullptr;
     if (!usableMem(cv) || dataPtr == nullptr || *dataPtr == nullptr)
         return CV_STATE_MISMATCH;
-    if (available >= 0 && available < 8)
+    if (available >= 0 && available < 8) {
+        failed = "record length";
         return CV_STATE_MISMATCH;
+    }
     unsigned char *start = cursorBytes(dataPtr);
     uint32_t magic, version;
     std::memcpy(&magic, start, 4);
@@ -477,8 +548,18 @@ int64_t readMem(CVodeMem cv, void **dataPtr, int64_t available, const TimeCheck 
     RecordKeys keys;
     Cursor check(CHECK, start + 8, available >= 0 ? available - 8 : -1);
     walkMem(check, cv, keys);
-    if (!check.ok() || !recordTimeFits(keys, times))
+    if (!check.ok()) {
+        failed = check.failedField();
         return CV_STATE_MISMATCH;
+    }
+    if (!recordTimeFits(keys, times)) {
+        failed = "tn";
+        return CV_STATE_MISMATCH;
+    }
+    if (!solutionFits(keys, times, sol, vectorLength(cv->cv_zn[0], 0))) {
+        failed = "zn[0]";
+        return CV_STATE_MISMATCH;
+    }
 
     if (cv->cv_nst == 0 && keys.nst > 0) {
         if (firstCallSetup(cv) != 0)
@@ -578,9 +659,10 @@ void walkDls(Cursor &c, CVLsMem ls) {
             }
         }
     }
-    c.i32(ls->nstlj);                                                           // 6
-    c.i32(ls->nje);
-    c.i32(ls->nfeDQ);
+    // counters, from 0 up
+    c.require(c.i32(ls->nstlj) >= 0, "nstlj");                                   // 6
+    c.require(c.i32(ls->nje) >= 0, "nje");
+    c.require(c.i32(ls->nfeDQ) >= 0, "nfeDQ");
     c.i32(ls->last_flag);
 }
 
@@ -590,13 +672,14 @@ void walkSpils(Cursor &c, CVodeMem cv, CVLsMem ls) {
     const double deltar = ls->eplifac * cv->cv_tq[4];
     c.writeOnly(deltar);
     c.writeOnly(deltar * ls->nrmfac);
-    c.i32(ls->nstlj);                                                           // 2
-    c.i32(ls->npe);
-    c.i32(ls->nli);
-    c.i32(ls->nps);
-    c.i32(ls->ncfl);
-    c.i32(ls->njtimes);
-    c.i32(ls->nfeDQ);
+    // counters, from 0 up
+    c.require(c.i32(ls->nstlj) >= 0, "nstlj");                                   // 2
+    c.require(c.i32(ls->npe) >= 0, "npe");
+    c.require(c.i32(ls->nli) >= 0, "nli");
+    c.require(c.i32(ls->nps) >= 0, "nps");
+    c.require(c.i32(ls->ncfl) >= 0, "ncfl");
+    c.require(c.i32(ls->njtimes) >= 0, "njtimes");
+    c.require(c.i32(ls->nfeDQ) >= 0, "nfeDQ");
     c.i32(ls->last_flag);                                                       // 3
 }
 
@@ -683,11 +766,24 @@ int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t availabl
 {
     if (available < 0)
         return CV_STATE_MISMATCH;
+    return CVodeDeserializeChecked(cvode_mem, dataPtr, available, tIntegrator, tStart, nullptr, 0, nullptr);
+}
+
+int64_t CVodeDeserializeChecked(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
+                                double tStart, const double *y, int64_t n, const char **field)
+{
+    if (field != nullptr)
+        *field = nullptr;
+    if (available < 0)
+        return CV_STATE_MISMATCH;
     TimeCheck times;
     times.check = true;
     times.tIntegrator = tIntegrator;
     times.tStart = tStart;
-    return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available, times);
+    SolutionCheck sol;
+    sol.y = y;
+    sol.n = n;
+    return readMem(static_cast<CVodeMem>(cvode_mem), dataPtr, available, times, sol, field);
 }
 
 int64_t CVodeSerializationSize(void *cvode_mem) {

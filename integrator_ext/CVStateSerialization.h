@@ -72,6 +72,15 @@ int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t availab
 int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
                                double tStart);
 
+/*! As CVodeDeserializeAtTime, and also refuses with CV_STATE_MISMATCH (nothing changed) a solution
+    vector y of length n, the one the record's owner stored with it, that is not CVODE's current
+    solution at tIntegrator: the first Nordsieck vector zn[0], interpolated to tIntegrator as
+    CVodeGetDky does it, up to round-off. y may be NULL (no solution check). When 'field' is not
+    NULL it receives, for a refused record, the name of the first item that did not fit (a static
+    text such as "q", "qwait", "reltol", "zn[0]" or "record length"), else NULL. */
+int64_t CVodeDeserializeChecked(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
+                                double tStart, const double *y, int64_t n, const char **field);
+
 /*! Sets to zero the history and work vectors of a new integrator memory that CVodeInit cloned
     without writing them (history vectors 1 to qmax, error weights, correction and work vectors),
     so that a record depends only on the integration and not on what the heap held before. Call

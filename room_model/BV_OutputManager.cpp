@@ -96,6 +96,13 @@ const char * const WALL_FLUX_CAPTIONS[OutputManager::NUM_WALL_FLUXES] = {
 	"Convective heat transfer flux through window in wall (wrt to wall area) [W/m2] "
 };
 
+/*! Makes room for one more value without changing the values; the capacity doubles when it is
+	used up, so that appending stays cheap. */
+void reserveOneMore(std::vector<double> & buffer) {
+	if (buffer.size() == buffer.capacity())
+		buffer.reserve(buffer.capacity() < 8 ? 16 : 2*buffer.capacity());
+}
+
 /*! Keeps only the last value of the buffer as its first. */
 void restartBuffer(std::vector<double> & buffer) {
 	if (buffer.empty())
@@ -108,6 +115,7 @@ void restartBuffer(std::vector<double> & buffer) {
 
 
 OutputManager::OutputManager() :
+	m_bufferMemoryLimit(BUFFER_MEMORY_LIMIT),
 	m_model(nullptr),
 	m_constructionCount(0),
 	m_tStepCompleted(0)
@@ -137,6 +145,21 @@ void OutputManager::init() {
 	{
 		throw OLM::Exception(OLM::FormatText("Model is not initialized for its %1 constructions.")
 							 .addArg(m_constructionCount), LOC_INIT);
+	}
+
+	// the buffers grow with every output: a run that cannot keep them in memory is refused now,
+	// not after hours of simulation
+	const Room & room = m.m_room;
+	const double rows = estimatedRowCount(room.OutputTimeSteps, room.SimulationEndTime, room.CyclicTwoYearSimulation);
+	const std::size_t columns = bufferCount(m_constructionCount);
+	const double bytes = rows*static_cast<double>(columns)*8;
+	if (!(bytes <= m_bufferMemoryLimit)) {
+		throw OLM::Exception(OLM::FormatText("The results of this run need about %1 MB of memory (%2 output rows x %3 "
+											 "columns x 8 bytes at an output time step of %4 s), more than the limit of "
+											 "%5 MB. Choose a larger 'OutputTimeSteps' or a shorter simulation.")
+							 .addArg(std::ceil(bytes/1e6), 0, 'f', 0).addArg(rows, 0, 'f', 0)
+							 .addArg(static_cast<unsigned long long>(columns))
+							 .addArg(room.OutputTimeSteps).addArg(m_bufferMemoryLimit/1e6), LOC_INIT);
 	}
 
 	for (unsigned int k = 0; k < NUM_WALL_STATES; ++k) {
@@ -184,6 +207,43 @@ void OutputManager::init() {
 		}
 	}
 	m_tStepCompleted = 0;
+}
+
+
+std::size_t OutputManager::bufferCount(unsigned int constructionCount) {
+	return NUM_STATES + 2*NUM_FLUXES
+			+ static_cast<std::size_t>(constructionCount)*(NUM_WALL_STATES + 2*NUM_WALL_FLUXES);
+}
+
+
+double OutputManager::estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic) {
+	const double span = cyclic ? SECONDS_PER_YEAR : simulationEndTime;
+	return std::floor(span/outputTimeStep) + 1;
+}
+
+
+template <typename F>
+void OutputManager::forEachBuffer(F f) {
+	for (unsigned int k = 0; k < NUM_STATES; ++k)
+		f(m_stateBuffers[k]);
+	for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
+		f(m_fluxBuffers[k]);
+		f(m_integratedFluxBuffers[k]);
+	}
+	for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
+		for (std::vector<double> & b : m_wallStateBuffers[k])
+			f(b);
+	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
+		for (std::vector<double> & b : m_wallFluxBuffers[k])
+			f(b);
+		for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
+			f(b);
+	}
+}
+
+
+void OutputManager::reserveRow() {
+	forEachBuffer(reserveOneMore);
 }
 
 
@@ -309,6 +369,8 @@ void OutputManager::appendOutputs() {
 	const BramveldeModel & m = *m_model;
 	const double t = m.m_t;
 	const bool cyclic = m.m_room.CyclicTwoYearSimulation;
+	// all allocation happens here; the appends below cannot fail
+	reserveRow();
 	updateOutputs();
 	if (cyclic && t > SECONDS_PER_YEAR)
 		m_states[0] = (t - SECONDS_PER_YEAR)/86400;
@@ -355,21 +417,7 @@ void OutputManager::appendOutputs() {
 	if (cyclic && hourIndex == 8760 && t < 2*SECONDS_PER_YEAR) {
 		OLM::postMessage("Starting second year of calculation.\n", OLM::MT_Progress, LOC_APPEND, OLM::VL_Standard);
 		// the last value appended is the one of hour 8760, the start of the second year
-		for (unsigned int k = 0; k < NUM_STATES; ++k)
-			restartBuffer(m_stateBuffers[k]);
-		for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
-			restartBuffer(m_fluxBuffers[k]);
-			restartBuffer(m_integratedFluxBuffers[k]);
-		}
-		for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
-			for (std::vector<double> & b : m_wallStateBuffers[k])
-				restartBuffer(b);
-		for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
-			for (std::vector<double> & b : m_wallFluxBuffers[k])
-				restartBuffer(b);
-			for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
-				restartBuffer(b);
-		}
+		forEachBuffer(restartBuffer);
 		m_stateBuffers[0][0] = 0;
 	}
 }

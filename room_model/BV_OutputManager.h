@@ -22,6 +22,10 @@ class BramveldeModel;
 	captions as the fluxes). m_wallStateBuffers[k][i] holds state k of construction i (order of the
 	model's used constructions), captioned by m_wallStateCaptions[k]; likewise m_wallFluxBuffers,
 	m_integratedWallFluxBuffers and m_wallFluxCaptions. Value j of every buffer belongs to output j.
+
+	Memory: init() refuses a run whose buffers would need more than m_bufferMemoryLimit (output
+	rows times buffers times 8 bytes), and appendOutputs() appends a row to all buffers or, when
+	memory runs out, to none, so that the buffers always hold complete rows.
 */
 class OutputManager {
 public:
@@ -37,13 +41,26 @@ public:
 	/*! Index of the flux that holds the air change rate (appended in 1/h). */
 	static constexpr unsigned int FLUX_AIR_CHANGE_RATE = 12;
 
+	/*! Largest memory the buffers of a run may need [bytes], 2 GB. */
+	static constexpr double BUFFER_MEMORY_LIMIT = 2e9;
+
 	/*! All numbers 0, buffers and captions empty, no model. */
 	OutputManager();
 
 	/*! Sizes the buffers for the model's constructions, reserves one year of hourly values, sets
 		the captions and starts the integrals at 0. Requires m_model to be set and initialised.
+		Throws, before anything is allocated, when the buffers of the run would need more than
+		m_bufferMemoryLimit: output rows (estimatedRowCount()) times buffers (bufferCount()) times 8 bytes.
 	*/
 	void init();
+
+	/*! Number of buffers, one column of the results each: the room states, fluxes and flux
+		integrals, and the states, fluxes and flux integrals of every construction. */
+	static std::size_t bufferCount(unsigned int constructionCount);
+
+	/*! Rows the buffers hold at most in a run of the room: one at every output time from 0 to the
+		end, and one year in a cyclic two-year run, whose buffers restart with the second year. */
+	static double estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic);
 
 	/*! Fills the current states and fluxes from the model. */
 	void updateOutputs();
@@ -78,6 +95,9 @@ public:
 		time tRow: the next completed step integrates from there. Without rows, the integrals
 		start again at 0 from tRow. */
 	void continueIntegrationFromLastRow(double tRow);
+
+	/*! Memory limit of init() [bytes]; BUFFER_MEMORY_LIMIT unless set otherwise before init(). */
+	double									m_bufferMemoryLimit;
 
 	/*! The model whose members are read (not owned). */
 	const BramveldeModel *					m_model;
@@ -124,6 +144,14 @@ public:
 	std::string								m_wallFluxCaptions[NUM_WALL_FLUXES];
 	/*! Appended integrals of the construction fluxes: [flux][construction]. */
 	std::vector<std::vector<double> >		m_integratedWallFluxBuffers[NUM_WALL_FLUXES];
+
+private:
+	/*! Calls f with every buffer of appended values, in the order of the members. */
+	template <typename F>
+	void forEachBuffer(F f);
+	/*! Makes room for one more value in every buffer, so that appending a row cannot fail half
+		way; throws std::bad_alloc with every buffer's values unchanged when memory runs out. */
+	void reserveRow();
 };
 
 } // namespace BV

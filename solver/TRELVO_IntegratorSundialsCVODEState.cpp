@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <CVStateSerialization.h>
 
@@ -90,16 +91,25 @@ void IntegratorSundialsCVODE::deserialize(void *& dataPtr) {
 		throw OLM::Exception(OLM::FormatText("Invalid integrator data: time %1 lies before the model's start time %2.")
 							 .addArg(t).addArg(t0), FUNC_ID);
 
-	// CVODE's own time in the record must be this time, else the next step would run from elsewhere
+	// CVODE's own time in the record must be this time and its own solution this solution, else
+	// the next step would run from elsewhere
+	std::vector<double> y(static_cast<std::size_t>(n));
+	if (n > 0)
+		std::memcpy(y.data(), p + 8, static_cast<std::size_t>(8 * n));
 	void * cursor = dataPtr;
-	int64_t res = CVodeDeserializeAtTime(impl->m_cvodeMem, &cursor, recordSize, t, t0);
+	const char * field = nullptr;
+	int64_t res = CVodeDeserializeChecked(impl->m_cvodeMem, &cursor, recordSize, t, t0, y.data(), n, &field);
 	if (res == CV_STATE_WRONG_MAGIC)
 		throw OLM::Exception("Invalid integrator data: not a CVODE integrator record (wrong magic number).", FUNC_ID);
 	if (res == CV_STATE_WRONG_VERSION)
 		throw OLM::Exception("Invalid integrator data: unsupported version of the CVODE integrator record.", FUNC_ID);
-	if (res < 0 || res != recordSize)
+	if (res < 0 || res != recordSize) {
+		if (field != nullptr)
+			throw OLM::Exception(OLM::FormatText("Invalid integrator data: CVODE integrator record does not match this integrator's "
+												 "set-up or its time %1 (field '%2').").addArg(t).addArg(field), FUNC_ID);
 		throw OLM::Exception(OLM::FormatText("Invalid integrator data: CVODE integrator record does not match this integrator's "
 											 "set-up or its time %1.").addArg(t), FUNC_ID);
+	}
 	if (N_VDeserialize(&cursor, impl->m_yVec) != 0)
 		throw OLM::Exception("Invalid integrator data: solution vector does not match.", FUNC_ID);
 	impl->m_t = t;

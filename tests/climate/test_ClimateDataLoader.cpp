@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <OLM_Exception.h>
+#include <OLM_FormatText.h>
 #include <OLM_Path.h>
 
 #include <ZAM_ClimateDataLoader.h>
@@ -25,8 +26,10 @@ namespace {
 
 const double YEAR = 31536000;
 
-/*! Series s, value k: distinct numbers, so an index mix-up shows. */
-double indexValue(int s, std::size_t k) { return 1000.0*s + static_cast<double>(k); }
+/*! Series s, value k: distinct numbers within the range weather has, so an index mix-up shows
+	(series 0 from -20 C up, series 7 from 90000 Pa up, the others on ranges that do not overlap). */
+const double SERIES_BASE[9] = { -20, 20, 200, 300, 40, 5, 600, 90000, 50 };
+double indexValue(int s, std::size_t k) { return SERIES_BASE[s] + 0.001*static_cast<double>(k); }
 
 
 class C6BTest : public ::testing::Test {
@@ -197,13 +200,14 @@ TEST_F(C6BTest, CompleteAnnualAndTimePointFiles) {
 	read(annualFile());
 	for (int s = 0; s < 9; ++s) {
 		ASSERT_EQ(m_loader.m_series[s].size(), 8760u);
-		EXPECT_EQ(m_loader.m_series[s][17], 1000.0*s + 17);
+		EXPECT_EQ(m_loader.m_series[s][17], indexValue(s, 17));
 	}
 	EXPECT_TRUE(m_loader.m_timePoints.empty());
 
 	C6BFile f;
 	f.entries = { "CITY=x" };
 	f.vectors.assign(9, std::vector<double>{ 1, 2, 3 });
+	f.vectors[ZAM::AirPressure] = { 1e5, 1e5, 1e5 };
 	f.timePoints = { 0, 600, 1200 };
 	read(f);
 	EXPECT_EQ(m_loader.m_timePoints, (std::vector<double>{ 0, 600, 1200 }));
@@ -267,6 +271,54 @@ TEST_F(C6BTest, BrokenFilesAreRejected) {
 }
 
 
+// The series hold the same quantities as an EPW file, with the same ranges; the sentinel -9999
+// stays a missing value.
+TEST_F(C6BTest, ValuesOutsideThePhysicalRangeAreRefused) {
+	struct Case { int series; double value; const char* error; } cases[] = {
+		{ ZAM::AmbientTemperature, -10000, "Dry-bulb temperature -10000 C in data vector #0, index 5 of climate data file '%1' "
+										   "is out of range, expected a value in [-70, 70] C." },
+		{ ZAM::AmbientTemperature, -70.01, "Dry-bulb temperature -70.01 C" },
+		{ ZAM::AmbientTemperature, -70, nullptr },
+		{ ZAM::AmbientTemperature, 70, nullptr },
+		{ ZAM::AmbientTemperature, 70.01, "Dry-bulb temperature 70.01 C" },
+		{ ZAM::AmbientTemperature, -9999, nullptr },
+		{ ZAM::AmbientRelativeHumidity, -50, "Relative humidity -50 % in data vector #1, index 5 of climate data file '%1' "
+											 "is out of range, expected a value in [0, 110] %." },
+		{ ZAM::AmbientRelativeHumidity, 150, "Relative humidity 150 %" },
+		{ ZAM::AmbientRelativeHumidity, 0, nullptr },
+		{ ZAM::AmbientRelativeHumidity, 110, nullptr },
+		{ ZAM::DirectRadiationNormal, -0.01, "Direct radiation -0.01 W/m2 in data vector #2, index 5 of climate data file '%1' "
+											 "is out of range, expected a value >= 0 W/m2." },
+		{ ZAM::DiffuseRadiationHorizontal, -1, "Diffuse radiation -1 W/m2" },
+		{ ZAM::LongWaveRadiation, -1, "Long-wave radiation -1 W/m2" },
+		{ ZAM::LongWaveRadiation, 0, nullptr },
+		{ ZAM::AirPressure, 30999, "Station pressure 30999 Pa in data vector #7, index 5 of climate data file '%1' "
+								   "is out of range, expected a value in [31000, 120000] Pa." },
+		{ ZAM::AirPressure, 31000, nullptr },
+		{ ZAM::AirPressure, 120000, nullptr },
+		{ ZAM::AirPressure, 120001, "Station pressure 120001 Pa" },
+		{ ZAM::WindDirection, -1, nullptr },	// quantities without a range pass
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.value);
+		C6BFile f = annualFile();
+		f.vectors[static_cast<std::size_t>(c.series)][5] = c.value;
+		std::string path = ClimateTest::writeFile(m_dir.file("range.c6b"), f.bytes());
+		ClimateDataLoader loader;
+		if (c.error) {
+			OLM::Exception ex = thrownBy([&] { loader.readClimateData(OLM::Path(path), false); });
+			const std::string expected = OLM::FormatText(c.error).addArg(path).text();
+			EXPECT_TRUE(contains(ex.what(), expected)) << ex.what();
+			EXPECT_TRUE(loader.m_series[0].empty());
+		}
+		else {
+			ASSERT_NO_THROW(loader.readClimateData(OLM::Path(path), false));
+			EXPECT_EQ(loader.m_series[c.series][5], c.value);
+		}
+	}
+}
+
+
 TEST_F(C6BTest, DeclaredCountsAreCheckedBeforeAllocating) {
 	// a count within the reader's limit but far beyond the file's end
 	std::string bytes = annualFile().bytes();
@@ -294,6 +346,7 @@ TEST_F(C6BTest, DeclaredCountsAreCheckedBeforeAllocating) {
 
 TEST_F(C6BTest, AnnualInterpolation) {
 	read(annualFile());
+	// the expected values count in indices k of indexValue()
 	struct Case { double t; double expected; } cases[] = {
 		{ 0, 8759 },							// value 8759 also serves t = 0
 		{ 1800, (8759 + 0)/2.0 },
@@ -310,12 +363,12 @@ TEST_F(C6BTest, AnnualInterpolation) {
 	};
 	for (const Case& c : cases) {
 		m_loader.setTime(2000, c.t);
-		EXPECT_NEAR(m_loader.m_currentValues[0], c.expected, 1e-9) << "t = " << c.t;
-		EXPECT_NEAR(m_loader.m_currentValues[7], 7000 + c.expected, 1e-9) << "t = " << c.t;
+		EXPECT_NEAR(m_loader.m_currentValues[0], SERIES_BASE[0] + 0.001*c.expected, 1e-9) << "t = " << c.t;
+		EXPECT_NEAR(m_loader.m_currentValues[7], SERIES_BASE[7] + 0.001*c.expected, 1e-9) << "t = " << c.t;
 	}
 	// the year does not matter for annual data
 	m_loader.setTime(1990, 5400);
-	EXPECT_DOUBLE_EQ(m_loader.m_currentValues[0], 0.5);
+	EXPECT_NEAR(m_loader.m_currentValues[0], SERIES_BASE[0] + 0.0005, 1e-12);
 }
 
 
@@ -355,6 +408,7 @@ TEST_F(C6BTest, TimePointInterpolation) {
 	C6BFile f;
 	f.entries = { "CITY=x", "STARTYEAR=2010" };
 	f.vectors.assign(9, std::vector<double>{ 10, 20, 40 });
+	f.vectors[ZAM::AirPressure] = { 1e5, 1e5, 1e5 };
 	f.timePoints = { 1000, 2000, 4000 };
 	read(f);
 	struct Case { int year; double t; double expected; } cases[] = {

@@ -191,7 +191,7 @@ TEST_F(EPWTest, MissingValueCodesAndComments) {
 	f.special = [](std::size_t k) -> std::string {
 		switch (k) {
 			case 0 : return EpwFile::row(k, "99.9", "999", "999999", "9999");
-			case 1 : return EpwFile::row(k, "99.91", "998", "999998", "9998");
+			case 1 : return EpwFile::row(k, "69.9", "109", "99998", "9998");	// next to codes or bounds: values
 			case 2 : return EpwFile::row(k, "99.9000000000001");
 			default: return std::string();
 		}
@@ -202,9 +202,9 @@ TEST_F(EPWTest, MissingValueCodesAndComments) {
 	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity][0], -9999);
 	EXPECT_EQ(s[ZAM::AirPressure][0], -9999);
 	EXPECT_EQ(s[ZAM::DirectRadiationNormal][0], -9999);
-	EXPECT_DOUBLE_EQ(s[ZAM::AmbientTemperature][1], 99.91);
-	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity][1], 998);
-	EXPECT_EQ(s[ZAM::AirPressure][1], 999998);
+	EXPECT_DOUBLE_EQ(s[ZAM::AmbientTemperature][1], 69.9);
+	EXPECT_EQ(s[ZAM::AmbientRelativeHumidity][1], 109);
+	EXPECT_EQ(s[ZAM::AirPressure][1], 99998);
 	EXPECT_EQ(s[ZAM::DirectRadiationNormal][1], 9998);
 	EXPECT_EQ(s[ZAM::AmbientTemperature][2], -9999);	// within 1e-10 of the code
 	EXPECT_EQ(m_loader.m_comment, "first comment");
@@ -366,6 +366,166 @@ TEST_F(EPWTest, NumericFieldsMustBeOneFiniteNumber) {
 	f.special = [](std::size_t k) { return k == 0 ? EpwFile::row(k, " 7.5\t") : std::string(); };
 	m_loader.readClimateData(OLM::Path(write(f)), false);
 	EXPECT_EQ(m_loader.m_series[ZAM::AmbientTemperature][0], 7.5);
+}
+
+
+namespace {
+
+/*! A value of a climate file on one side of a range, the series it feeds and what the reader makes
+	of it: the stored value, or (error non-empty) the refusal, which names the quantity, the value
+	in the series' unit, the place in the file and the range. */
+struct RangeCase {
+	int series;
+	const char* text;	// as written in the file
+	double stored;		// value stored when accepted
+	const char* error;	// the start of the message up to the place, or nullptr when accepted
+	const char* range;	// expected range in the message
+};
+
+const char* const T_RANGE = "expected a value in [-70, 70] C.";
+const char* const RH_RANGE = "expected a value in [0, 110] %.";
+const char* const RAD_RANGE = "expected a value >= 0 W/m2.";
+const char* const P_RANGE = "expected a value in [31000, 120000] Pa.";
+
+/*! The row with field i replaced by the text. */
+std::string withField(const std::string& row, std::size_t i, const std::string& text) {
+	std::vector<std::string> fields;
+	std::string f;
+	for (char c : row + ",") {
+		if (c == ',') { fields.push_back(f); f.clear(); }
+		else f += c;
+	}
+	fields[i] = text;
+	std::string out;
+	for (std::size_t k = 0; k < fields.size(); ++k)
+		out += (k ? "," : "") + fields[k];
+	return out;
+}
+
+} // namespace
+
+
+// Values no weather has are refused with the file, line, column, value and range; the bounds
+// themselves, values close inside them and the missing-value codes are read.
+TEST_F(EPWTest, ValuesOutsideThePhysicalRangeAreRefused) {
+	using namespace ZAM;
+	// EPW fields: 6 dry-bulb temperature, 8 relative humidity, 9 station pressure, 12 long-wave,
+	// 14 direct normal and 15 diffuse horizontal radiation
+	const unsigned int FIELD[9] = { 6, 8, 14, 15, 20, 21, 12, 9, 0 };
+	const RangeCase cases[] = {
+		{ AmbientTemperature, "-10000", 0, "Dry-bulb temperature -10000 C", T_RANGE },
+		{ AmbientTemperature, "-300", 0, "Dry-bulb temperature -300 C", T_RANGE },
+		{ AmbientTemperature, "-9999", -9999, nullptr, nullptr },	// the loader's sentinel
+		{ AmbientTemperature, "-70.01", 0, "Dry-bulb temperature -70.01 C", T_RANGE },
+		{ AmbientTemperature, "-70", -70, nullptr, nullptr },
+		{ AmbientTemperature, "70", 70, nullptr, nullptr },
+		{ AmbientTemperature, "70.01", 0, "Dry-bulb temperature 70.01 C", T_RANGE },
+		{ AmbientTemperature, "99.91", 0, "Dry-bulb temperature 99.91 C", T_RANGE },	// next to the code
+		{ AmbientTemperature, "99.9", -9999, nullptr, nullptr },
+		{ AmbientRelativeHumidity, "-50", 0, "Relative humidity -50 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "150", 0, "Relative humidity 150 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "-0.01", 0, "Relative humidity -0.01 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "0", 0, nullptr, nullptr },
+		{ AmbientRelativeHumidity, "110", 110, nullptr, nullptr },
+		{ AmbientRelativeHumidity, "110.01", 0, "Relative humidity 110.01 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "999", -9999, nullptr, nullptr },
+		{ DirectRadiationNormal, "-1", 0, "Direct radiation -1 W/m2", RAD_RANGE },
+		{ DirectRadiationNormal, "0", 0, nullptr, nullptr },
+		{ DirectRadiationNormal, "9999", -9999, nullptr, nullptr },
+		{ DiffuseRadiationHorizontal, "-0.01", 0, "Diffuse radiation -0.01 W/m2", RAD_RANGE },
+		{ DiffuseRadiationHorizontal, "0", 0, nullptr, nullptr },
+		{ LongWaveRadiation, "-5", 0, "Long-wave radiation -5 W/m2", RAD_RANGE },
+		{ LongWaveRadiation, "0", 0, nullptr, nullptr },
+		{ AirPressure, "30999", 0, "Station pressure 30999 Pa", P_RANGE },
+		{ AirPressure, "31000", 31000, nullptr, nullptr },
+		{ AirPressure, "120000", 120000, nullptr, nullptr },
+		{ AirPressure, "120001", 0, "Station pressure 120001 Pa", P_RANGE },
+		{ AirPressure, "0", 0, "Station pressure 0 Pa", P_RANGE },
+		{ AirPressure, "999999", -9999, nullptr, nullptr },
+	};
+	for (const RangeCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		const unsigned int field = FIELD[c.series];
+		EpwFile f;
+		f.special = [&](std::size_t k) { return k == 7 ? withField(EpwFile::row(k), field, c.text) : std::string(); };
+		const std::string path = write(f);
+		ClimateDataLoader l;
+		if (c.error) {
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), false); });
+			EXPECT_EQ(innerMessage(ex), std::string(c.error) + " in line 16, column " + std::to_string(field + 1)
+					  + " of climate data file '" + path + "' is out of range, " + c.range);
+			EXPECT_EQ(std::string(ex.what()), "Error reading file '" + path + "'.");
+			EXPECT_TRUE(l.m_series[0].empty());
+		}
+		else {
+			ASSERT_NO_THROW(l.readClimateData(OLM::Path(path), false));
+			EXPECT_EQ(l.m_series[c.series][7], c.stored);
+			l.setTime(2005, 8*3600);
+			for (int s = 0; s < NUM_CLIMATE_SERIES; ++s)
+				EXPECT_TRUE(std::isfinite(l.m_currentValues[s]));
+		}
+	}
+}
+
+
+TEST_F(WACTest, ValuesOutsideThePhysicalRangeAreRefused) {
+	using namespace ZAM;
+	// one row per case; the humidity is a fraction and the pressure in hPa in a WAC file
+	const int COLUMN[9] = { 2, 3, 4, 5, 0, 0, 7, 6, 0 };
+	const RangeCase cases[] = {
+		{ AmbientTemperature, "-10000", 0, "Dry-bulb temperature -10000 C", T_RANGE },
+		{ AmbientTemperature, "-300", 0, "Dry-bulb temperature -300 C", T_RANGE },
+		{ AmbientTemperature, "-70.01", 0, "Dry-bulb temperature -70.01 C", T_RANGE },
+		{ AmbientTemperature, "-70", -70, nullptr, nullptr },
+		{ AmbientTemperature, "70", 70, nullptr, nullptr },
+		{ AmbientTemperature, "70.01", 0, "Dry-bulb temperature 70.01 C", T_RANGE },
+		{ AmbientTemperature, "-9999", -9999, nullptr, nullptr },	// the missing value of the format
+		{ AmbientRelativeHumidity, "-0.5", 0, "Relative humidity -50 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "1.5", 0, "Relative humidity 150 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "0", 0, nullptr, nullptr },
+		{ AmbientRelativeHumidity, "1.1", 1.1*100, nullptr, nullptr },
+		{ AmbientRelativeHumidity, "1.1001", 0, "Relative humidity 110.01 %", RH_RANGE },
+		{ AmbientRelativeHumidity, "-9999", -9999, nullptr, nullptr },
+		{ DirectRadiationNormal, "-0.5", 0, "Direct radiation -0.5 W/m2", RAD_RANGE },
+		{ DiffuseRadiationHorizontal, "-1", 0, "Diffuse radiation -1 W/m2", RAD_RANGE },
+		{ DiffuseRadiationHorizontal, "0", 0, nullptr, nullptr },
+		{ LongWaveRadiation, "-1", 0, "Long-wave radiation -1 W/m2", RAD_RANGE },
+		{ LongWaveRadiation, "0", 0, nullptr, nullptr },
+		{ AirPressure, "309", 0, "Station pressure 30900 Pa", P_RANGE },
+		{ AirPressure, "310", 31000, nullptr, nullptr },
+		{ AirPressure, "1200", 120000, nullptr, nullptr },
+		{ AirPressure, "1200.5", 0, "Station pressure 120050 Pa", P_RANGE },
+		{ AirPressure, "-9999", -9999, nullptr, nullptr },
+	};
+	const char* const CAPTIONS[] = { "TIME", "TA", "HREL", "ISDH", "ISD", "PSTA", "ILAH" };
+	for (const RangeCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		WacFile f;
+		f.header[8] = "7";
+		f.captions = "TIME\tTA\tHREL\tISDH\tISD\tPSTA\tILAH";
+		std::vector<std::string> cells = { "2010-01-01 02:00", "2.0", "0.6", "0", "0", "1000", "300" };
+		const int column = COLUMN[c.series];
+		cells[static_cast<std::size_t>(column - 1)] = c.text;
+		f.rows = { "2010-01-01 01:00\t1.0\t0.5\t0\t0\t1000\t300", "", "2010-01-01 03:00\t3.0\t0.7\t0\t0\t1000\t300" };
+		for (std::size_t i = 0; i < cells.size(); ++i)
+			f.rows[1] += (i ? "\t" : "") + cells[i];
+		const std::string path = write(f);
+		ClimateDataLoader l;
+		if (c.error) {
+			OLM::Exception ex = thrownBy([&] { l.readClimateData(OLM::Path(path), false); });
+			EXPECT_EQ(innerMessage(ex), std::string(c.error) + " in data line #2 (total line #14), column "
+					  + std::to_string(column) + " '" + CAPTIONS[column - 1] + "' of climate data file '" + path
+					  + "' is out of range, " + c.range);
+			EXPECT_TRUE(l.m_series[0].empty());
+		}
+		else {
+			ASSERT_NO_THROW(l.readClimateData(OLM::Path(path), false));
+			EXPECT_EQ(l.m_series[c.series][1], c.stored);
+			l.setTime(2010, 7200);
+			for (int s = 0; s < NUM_CLIMATE_SERIES; ++s)
+				EXPECT_TRUE(std::isfinite(l.m_currentValues[s]));
+		}
+	}
 }
 
 
@@ -533,7 +693,7 @@ TEST_F(WACTest, SeriesTimePointsAndConversions) {
 		"2010-01-01 01:00\t1.5\t0.5\t0\t10\t1013.25\t3\t0.1",
 		"2010-01-01 02:00\t-9999\t-9999\t-9999\t11\t-9999\t4\t0.2",
 		"2010-01-01 12:00\t3\t0.7\t100\t12\t1000\t5\t0.3",	// noon: sun up
-		"2010-01-01 13:00\t4\t0.8\t-0.5\t13\t1000\t6\t0.4",	// slightly negative direct radiation
+		"2010-01-01 13:00\t4\t0.8\t0\t13\t1000\t6\t0.4",
 		"2010-01-01 24:00\t5\t0.9\t0\t14\t1000\t7\t0.5",	// hour 24 is 0:00 of the next day
 	};
 	m_loader.readClimateData(OLM::Path(write(f)), false);
@@ -550,7 +710,7 @@ TEST_F(WACTest, SeriesTimePointsAndConversions) {
 	EXPECT_EQ(s[ZAM::WindDirection], std::vector<double>(5, -9999));
 	EXPECT_EQ(s[ZAM::LongWaveRadiation], std::vector<double>(5, -9999));
 
-	// direct horizontal to direct normal: nothing at night, the sentinel kept, no negative value
+	// direct horizontal to direct normal: nothing at night or without direct radiation, the sentinel kept
 	const std::vector<double>& dn = s[ZAM::DirectRadiationNormal];
 	EXPECT_EQ(dn[0], 0.0);
 	EXPECT_EQ(dn[1], -9999);

@@ -595,40 +595,146 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, CVodeRecordRefused, ::testing::Values(
         [](auto &, auto &, auto) {}, 6 }),
     [](const ::testing::TestParamInfo<CorruptCase> &i) { return std::string(i.param.name); });
 
-TEST(CVodeRecord, RestoredTolerancesAreCheckedLikeTheSetters) {
-    struct Case { const char *name; Tol tol; size_t off; double value; bool accepted; };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+// Every integer field within the range CVODE can hold, compared without overflow; the tolerances
+// equal to the memory's own; the owner's solution equal to the record's zn[0]. A refusal names
+// the field and changes nothing; a value on the boundary inside is taken and the integration
+// goes on to the exact solution.
+TEST(CVodeRecord, RestoredFieldsAreCheckedBeforeAnythingIsCopied) {
+    typedef std::vector<unsigned char> Bytes;
+    struct Case {
+        const char *name;
+        Tol tol;
+        std::function<void(Bytes &, const RecordLayout &, std::vector<double> &y)> edit;
+        const char *field;   // refused with this field, or nullptr: accepted
+    };
+    const sunindextype n = 8;
+    const int32_t INT_MAX32 = std::numeric_limits<int32_t>::max();
+    const int32_t INT_MIN32 = std::numeric_limits<int32_t>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    // offsets behind the layout's anchors, in the order the record stores the fields
+    auto at = [](size_t RecordLayout::*anchor, size_t plus) {
+        return [anchor, plus](const RecordLayout &l) { return l.*anchor + plus; }; };
+    auto setAt = [](std::function<size_t(const RecordLayout &)> off, std::function<int32_t(const Bytes &, const RecordLayout &)> v) {
+        return [off, v](Bytes &b, const RecordLayout &l, std::vector<double> &) { writeAt<int32_t>(b, off(l), v(b, l)); }; };
+    auto nst = [](const Bytes &b, const RecordLayout &l) { return readAt<int32_t>(b, l.nst()); };
+    auto value = [](int32_t v) { return [v](const Bytes &, const RecordLayout &) { return v; }; };
+    const auto NEXT_Q = at(&RecordLayout::p, 20), QWAIT = at(&RecordLayout::p, 24),
+               L = at(&RecordLayout::p, 28), NFE = at(&RecordLayout::item19, 4), NSTLP = at(&RecordLayout::item22, 4),
+               NSCON = at(&RecordLayout::item26, 48), NOR = at(&RecordLayout::item26, 52);
+    auto plus = [nst](int32_t d) { return [nst, d](const Bytes &b, const RecordLayout &l) { return nst(b, l) + d; }; };
+    auto setD = [](size_t off, double v) { return [off, v](Bytes &b, const RecordLayout &, std::vector<double> &) {
+        writeAt<double>(b, off, v); }; };
+    auto orderAndLength = [](int32_t q, int32_t L) { return [q, L](Bytes &b, const RecordLayout &l, std::vector<double> &) {
+        writeAt<int32_t>(b, l.q(), q); writeAt<int32_t>(b, l.L(), L); }; };
     const Case cases[] = {
-        { "negative relative tolerance", Tol::SS, 28, -1e-6, false },
-        { "negative absolute tolerance", Tol::SS, 36, -1e-10, false },
-        { "NaN absolute tolerance", Tol::SS, 36, nan, false },
-        { "negative entry of the tolerance vector", Tol::SV, 36 + 8 + 8 * 2, -1e-10, false },
-        { "zero absolute tolerance", Tol::SS, 36, 0.0, true },
-        { "zero entry of the tolerance vector", Tol::SV, 36 + 8 + 8 * 2, 0.0, true },
+        { "unchanged", Tol::WF, [](Bytes &, const RecordLayout &, std::vector<double> &) {}, nullptr },
+        // order: q + 1 must not overflow in the test
+        { "q 2147483647", Tol::WF, orderAndLength(INT_MAX32, 4), "q" },
+        { "q 2147483647, L -2147483648", Tol::WF, orderAndLength(INT_MAX32, INT_MIN32), "q" },
+        { "q 0", Tol::WF, orderAndLength(0, 1), "q" },
+        { "q 1", Tol::WF, orderAndLength(1, 2), nullptr },
+        { "q qmax", Tol::WF, orderAndLength(5, 6), nullptr },
+        { "q qmax + 1", Tol::WF, orderAndLength(6, 7), "q" },
+        { "L q + 2", Tol::WF, [](Bytes &b, const RecordLayout &l, std::vector<double> &) {
+            writeAt<int32_t>(b, l.L(), readAt<int32_t>(b, l.q()) + 2); }, "L" },
+        { "L -2147483648", Tol::WF, setAt(L, value(INT_MIN32)), "L" },
+        // the steps to wait before an order change
+        { "qwait -2147483648", Tol::WF, setAt(QWAIT, value(INT_MIN32)), "qwait" },
+        { "qwait -1", Tol::WF, setAt(QWAIT, value(-1)), "qwait" },
+        { "qwait 0", Tol::WF, setAt(QWAIT, value(0)), nullptr },
+        { "qwait 13", Tol::WF, setAt(QWAIT, value(13)), nullptr },
+        { "qwait 14", Tol::WF, setAt(QWAIT, value(14)), "qwait" },
+        { "qwait 2147483647", Tol::WF, setAt(QWAIT, value(INT_MAX32)), "qwait" },
+        { "next_q -1", Tol::WF, setAt(NEXT_Q, value(-1)), "next_q" },
+        { "next_q 0", Tol::WF, setAt(NEXT_Q, value(0)), nullptr },
+        { "next_q qmax", Tol::WF, setAt(NEXT_Q, value(5)), nullptr },
+        { "next_q qmax + 1", Tol::WF, setAt(NEXT_Q, value(6)), "next_q" },
+        // counters: from 0 up, and no more steps since an event than steps
+        { "nfe -1", Tol::WF, setAt(NFE, value(-1)), "nfe" },
+        { "nfe 0", Tol::WF, setAt(NFE, value(0)), nullptr },
+        { "nstlp -1", Tol::WF, setAt(NSTLP, value(-1)), "nstlp" },
+        { "nstlp nst", Tol::WF, setAt(NSTLP, plus(0)), nullptr },
+        { "nstlp nst + 1", Tol::WF, setAt(NSTLP, plus(1)), "nstlp" },
+        { "nscon -1", Tol::WF, setAt(NSCON, value(-1)), "nscon" },
+        { "nscon nst", Tol::WF, setAt(NSCON, plus(0)), nullptr },
+        { "nscon nst + 1", Tol::WF, setAt(NSCON, plus(1)), "nscon" },
+        { "nscon 2147483647", Tol::WF, setAt(NSCON, value(INT_MAX32)), "nscon" },
+        { "nor -1", Tol::WF, setAt(NOR, value(-1)), "nor" },
+        { "nor nst", Tol::WF, setAt(NOR, plus(0)), nullptr },
+        { "nor nst + 1", Tol::WF, setAt(NOR, plus(1)), "nor" },
+        // tolerances: the memory's own, bit for bit
+        { "reltol inf", Tol::SS, setD(28, inf), "reltol" },
+        { "reltol 1e300", Tol::SS, setD(28, 1e300), "reltol" },
+        { "reltol one ulp above", Tol::SS, setD(28, std::nextafter(RELTOL, 1.0)), "reltol" },
+        { "reltol -1e-6", Tol::SS, setD(28, -RELTOL), "reltol" },
+        { "reltol of a weight function", Tol::WF, setD(28, 1e300), "reltol" },
+        { "abstol 0", Tol::SS, setD(36, 0.0), "abstol" },
+        { "abstol NaN", Tol::SS, setD(36, std::numeric_limits<double>::quiet_NaN()), "abstol" },
+        { "abstol unchanged", Tol::SS, [](Bytes &, const RecordLayout &, std::vector<double> &) {}, nullptr },
+        { "abstol vector entry", Tol::SV, setD(36 + 8 + 8 * 2, 2 * ABSTOL), "abstol" },
+        { "abstol vector unchanged", Tol::SV, [](Bytes &, const RecordLayout &, std::vector<double> &) {}, nullptr },
+        // the owner's solution and the record's
+        { "zn[0] negated, y unchanged", Tol::WF, [](Bytes &b, const RecordLayout &l, std::vector<double> &) {
+            for (sunindextype i = 0; i < n; ++i) {
+                const size_t off = l.vector(0, n) + 8 + 8 * static_cast<size_t>(i);
+                writeAt<double>(b, off, -readAt<double>(b, off));
+            } }, "zn[0]" },
+        { "y one entry 1e-9 off", Tol::WF, [](Bytes &, const RecordLayout &, std::vector<double> &y) {
+            y[3] *= 1 + 1e-9; }, "zn[0]" },
+        { "y one entry one ulp off", Tol::WF, [](Bytes &, const RecordLayout &, std::vector<double> &y) {
+            y[3] = std::nextafter(y[3], 1.0); }, nullptr },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Integration src(Solver::Krylov, CV_BDF, c.tol);
-        src.steps(5);
-        std::vector<unsigned char> b(static_cast<size_t>(CVodeSerializationSize(src.m_mem)));
+        src.steps(20);
+        Bytes b(static_cast<size_t>(CVodeSerializationSize(src.m_mem)));
         void *p = b.data();
         ASSERT_GT(CVodeSerialize(src.m_mem, &p), 0);
-        writeAt<double>(b, c.off, c.value);
+        const RecordLayout lay(6, n, c.tol);
+        ASSERT_EQ(readAt<int32_t>(b, lay.nst()), 20);
+        std::vector<double> y(NV_DATA_S(src.m_y), NV_DATA_S(src.m_y) + n);
+        c.edit(b, lay, y);
+
         Integration dst(Solver::Krylov, CV_BDF, c.tol);
-        ASSERT_FALSE(dst.cv()->cv_atolmin0);
+        dst.steps(3);
         const std::vector<unsigned char> before = memoryImage(dst);
         p = b.data();
-        const int64_t res = CVodeDeserialize(dst.m_mem, &p);
-        if (c.accepted) {
-            EXPECT_EQ(res, static_cast<int64_t>(b.size()));
-            // CVODE's error weights must now see the zero absolute tolerance.
-            EXPECT_TRUE(dst.cv()->cv_atolmin0);
-        }
-        else {
+        const char *field = "(not set)";
+        const int64_t res = CVodeDeserializeChecked(dst.m_mem, &p, static_cast<int64_t>(b.size()), src.m_t, 0.0,
+                                                    y.data(), n, &field);
+        if (c.field != nullptr) {
             EXPECT_EQ(res, CV_STATE_MISMATCH);
+            EXPECT_STREQ(field, c.field);
             EXPECT_TRUE(memoryImage(dst) == before);
+            EXPECT_EQ(p, static_cast<void *>(b.data()));
+            continue;
         }
+        ASSERT_EQ(res, static_cast<int64_t>(b.size()));
+        EXPECT_EQ(field, nullptr);
+        // the integration goes on to the exact solution at t = 0.5
+        N_VScale(1.0, src.m_y, dst.m_y);
+        CVodeSetStopTime(dst.m_mem, 0.5);
+        double t = 0;
+        ASSERT_LT(src.m_t, 0.5);
+        ASSERT_GE(CVode(dst.m_mem, 0.5, dst.m_y, &t, CV_NORMAL), 0);
+        ASSERT_EQ(t, 0.5);
+        for (sunindextype i = 0; i < n; ++i)
+            EXPECT_NEAR(NV_Ith_S(dst.m_y, i), exactSolution(n, i, 0.5), 1e-4);
     }
+
+    // a record that ends early names its length
+    Integration src(Solver::Krylov);
+    src.steps(5);
+    Bytes b(static_cast<size_t>(CVodeSerializationSize(src.m_mem)));
+    void *p = b.data();
+    ASSERT_GT(CVodeSerialize(src.m_mem, &p), 0);
+    Integration dst(Solver::Krylov);
+    p = b.data();
+    const char *field = nullptr;
+    EXPECT_EQ(CVodeDeserializeChecked(dst.m_mem, &p, static_cast<int64_t>(b.size()) - 1, src.m_t, 0.0,
+                                      NV_DATA_S(src.m_y), 8, &field), CV_STATE_MISMATCH);
+    EXPECT_STREQ(field, "record length");
 }
 
 /*! Two root functions that stay away from zero over the test interval. */
@@ -773,6 +879,16 @@ TEST(CVSpilsRecord, ForeignRecordsAreRefused) {
         Integration dst(Solver::Krylov);
         dst.steps(3);
         EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), c.length), CV_STATE_MISMATCH);
+    }
+    // the seven counters count from 0 up
+    for (size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        for (int32_t v : { -1, 0 }) {
+            std::vector<unsigned char> b = good;
+            writeAt<int32_t>(b, 32 + 4 * i, v);
+            Integration dst(Solver::Krylov);
+            EXPECT_EQ(readRecord(dst, Record::LinearSolver, b.data(), 64), v < 0 ? CV_STATE_MISMATCH : 64);
+        }
     }
     // A Krylov record does not go into a band module, nor the other way round.
     Integration band(Solver::Band);

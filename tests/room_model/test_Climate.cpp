@@ -80,7 +80,7 @@ void writeC6b(const QString & path, const std::string & city, const std::vector<
 	}
 	appendDoubles(out, temperatures);
 	for (int s = 1; s < 9; ++s)
-		appendDoubles(out, std::vector<double>(otherLength, s == 1 ? 60.0 : 0.0));
+		appendDoubles(out, std::vector<double>(otherLength, s == 1 ? 60.0 : (s == 7 ? 101325.0 : 0.0)));
 	appendDoubles(out, timePoints);
 	QDir().mkpath(QFileInfo(path).absolutePath());
 	std::ofstream f(path.toUtf8().toStdString(), std::ios::binary | std::ios::trunc);

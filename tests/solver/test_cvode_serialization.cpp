@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include <CVStateSerialization.h>
 #include <CVTimer.h>
 #include <OLM_Exception.h>
+#include <OLM_FormatText.h>
 #include <OLM_MessageHandler.h>
 #include <TRELVO_IntegratorSundialsCVODE.h>
 
@@ -147,6 +149,59 @@ TEST_F(CVODESerialization, CorruptSectionIsRefusedAndChangesNothing) {
 	// still usable afterwards
 	EXPECT_EQ(m_integ.step(), 1);
 }
+
+// What the user sees when a state's integrator section holds values no integration of this
+// integrator can have: the message names the field, and the integrator stays as it was.
+TEST_F(CVODESerialization, RefusalNamesTheField) {
+	const double t = m_integ.t();
+	std::vector<double> y(m_integ.y_out(t), m_integ.y_out(t) + N);
+	// positions in the record (BDF, scalar tolerance): magic and version, uround, three kinds,
+	// reltol at 28, abstol at 36, 6 + 4 vector items from 44, tstopset, tstop, then q, qprime,
+	// next_q, qwait and L
+	const size_t zn0 = 44 + 8;
+	const size_t q = 44 + 10 * (8 + 8 * N) + 12;
+	const size_t vecPos = m_state.size() - 16 - 8 * N - 8;
+	auto put = [](std::vector<char> & b, size_t pos, auto v) { std::memcpy(b.data() + pos, &v, sizeof(v)); };
+	struct Case { const char * field; std::function<void(std::vector<char> &)> edit; } cases[] = {
+		{ "q", [&](std::vector<char> & b) { put(b, q, std::int32_t(2147483647)); } },
+		{ "qwait", [&](std::vector<char> & b) { put(b, q + 12, std::int32_t(-2147483647 - 1)); } },
+		{ "next_q", [&](std::vector<char> & b) { put(b, q + 8, std::int32_t(-1)); } },
+		{ "reltol", [&](std::vector<char> & b) { put(b, 28, std::numeric_limits<double>::infinity()); } },
+		{ "reltol", [&](std::vector<char> & b) { put(b, 28, 1e300); } },
+		{ "abstol", [&](std::vector<char> & b) { put(b, 36, 1e-3); } },
+		// CVODE's solution negated, the stored solution left as it was
+		{ "zn[0]", [&](std::vector<char> & b) {
+			for (unsigned int i = 0; i < N; ++i) {
+				double v;
+				std::memcpy(&v, b.data() + zn0 + 8 * i, 8);
+				put(b, zn0 + 8 * i, -v);
+			} } },
+		// the stored solution changed, CVODE's left as it was
+		{ "zn[0]", [&](std::vector<char> & b) { put(b, vecPos + 8 + 8 * 5, y[5] + 0.5); } },
+	};
+	for (const Case & c : cases) {
+		SCOPED_TRACE(c.field);
+		std::vector<char> bad = m_state;
+		c.edit(bad);
+		void * p = bad.data();
+		try {
+			m_integ.deserialize(p);
+			ADD_FAILURE() << "accepted";
+		}
+		catch (OLM::Exception & ex) {
+			EXPECT_EQ(std::string(ex.what()), "Invalid integrator data: CVODE integrator record does not match this "
+					  "integrator's set-up or its time " + OLM::FormatText("%1").addArg(t).text() + " (field '"
+					  + c.field + "').");
+		}
+		EXPECT_EQ(m_integ.t(), t);
+		EXPECT_EQ(std::vector<double>(m_integ.y_out(t), m_integ.y_out(t) + N), y);
+	}
+	// the state as written is taken
+	void * p = m_state.data();
+	EXPECT_NO_THROW(m_integ.deserialize(p));
+	EXPECT_EQ(m_integ.step(), 1);
+}
+
 
 // The history and work vectors that CVodeInit clones but nothing has written yet hold zeros, so
 // that two equal integrations write equal bytes whatever the heap held before (a heap filled with

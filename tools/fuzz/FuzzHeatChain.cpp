@@ -21,12 +21,7 @@ const fmi2CallbackFunctions CALLBACKS = {ignoreLogger, nullptr, nullptr, nullptr
 } // namespace
 
 
-fmi2Component instantiateHeatChain(fmi2Type type, unsigned int n, const std::string& name) {
-	const std::string resources = workFolder() + "/resources" + std::to_string(n);
-	if (!std::filesystem::exists(resources + "/bramvelde_project.rmxml")) {
-		std::filesystem::create_directories(resources);
-		std::ofstream(resources + "/bramvelde_project.rmxml") << "n=" << n << "\na=1.5\noutputStep=50\n";
-	}
+fmi2Component instantiateOn(fmi2Type type, const std::string& resources, const std::string& name) {
 	const std::string uri = "file://" + resources;
 	fmi2Component c = fmi2Instantiate(name.c_str(), type, FMI_GUID, uri.c_str(), &CALLBACKS, fmi2False, fmi2False);
 	if (c == nullptr)
@@ -39,8 +34,7 @@ fmi2Component instantiateHeatChain(fmi2Type type, unsigned int n, const std::str
 }
 
 
-fmi2Component initializedHeatChain(unsigned int n, const std::string& name) {
-	fmi2Component c = instantiateHeatChain(fmi2CoSimulation, n, name);
+fmi2Component initialized(fmi2Component c) {
 	if (c == nullptr)
 		return nullptr;
 	if (fmi2EnterInitializationMode(c) != fmi2OK || fmi2ExitInitializationMode(c) != fmi2OK) {
@@ -48,6 +42,21 @@ fmi2Component initializedHeatChain(unsigned int n, const std::string& name) {
 		return nullptr;
 	}
 	return c;
+}
+
+
+fmi2Component instantiateHeatChain(fmi2Type type, unsigned int n, const std::string& name) {
+	const std::string resources = workFolder() + "/resources" + std::to_string(n);
+	if (!std::filesystem::exists(resources + "/bramvelde_project.rmxml")) {
+		std::filesystem::create_directories(resources);
+		std::ofstream(resources + "/bramvelde_project.rmxml") << "n=" << n << "\na=1.5\noutputStep=50\n";
+	}
+	return instantiateOn(type, resources, name);
+}
+
+
+fmi2Component initializedHeatChain(unsigned int n, const std::string& name) {
+	return initialized(instantiateHeatChain(fmi2CoSimulation, n, name));
 }
 
 

@@ -15,6 +15,14 @@ namespace BVFuzz {
 /*! The node counts of the FMU states that the targets and seeds use. */
 extern const unsigned int HEAT_CHAIN_SIZES[3];
 
+/*! A new instance of the given type on the resource folder (not initialised), its results root
+	below the fuzz work folder and named after the instance; null on failure. */
+fmi2Component instantiateOn(fmi2Type type, const std::string& resources, const std::string& name);
+
+/*! Takes a new instance through initialisation mode; the instance, or null (the instance freed)
+	on failure. */
+fmi2Component initialized(fmi2Component c);
+
 /*! A new instance of the given type for a chain of n nodes (not initialised); null on failure. */
 fmi2Component instantiateHeatChain(fmi2Type type, unsigned int n, const std::string& name);
 

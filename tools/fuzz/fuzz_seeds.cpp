@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets into <folder>/<target>/: the shipped sample project
 // and climate file, small files of every reader's format as the component's tests write them,
-// FMU states serialized by the heat-chain test FMU at several sizes and times, FMI call programs,
+// FMU states serialized by the heat-chain test FMU at several sizes and times and by the room model
+// on the sample project, FMI call programs,
 // and the inputs of the faults found so far (every finding is a seed).
 //   fuzz_seeds <folder>
 
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FuzzHeatChain.h"
+#include "FuzzRoom.h"
 #include "FuzzSupport.h"
 
 namespace {
@@ -66,7 +69,8 @@ std::string c6b(const std::vector<std::string>& entries, std::size_t values, con
 	for (int s = 0; s < 9; ++s) {
 		appendU32(out, static_cast<std::uint32_t>(values));
 		for (std::size_t k = 0; k < values; ++k)
-			appendDouble(out, s == 0 ? 5.0 + 10.0 * static_cast<double>(k % 24) / 24.0 : (s == 1 ? 70.0 : 0.0));
+			appendDouble(out, s == 0 ? 5.0 + 10.0 * static_cast<double>(k % 24) / 24.0
+									 : (s == 1 ? 70.0 : (s == 7 ? 101325.0 : 0.0)));
 	}
 	appendU32(out, static_cast<std::uint32_t>(timePoints.size()));
 	for (double t : timePoints)
@@ -192,6 +196,61 @@ void roomModelSeeds() {
 	}
 }
 
+/*! States of the room model on the sample project (instance 3 of fuzz_fmu_state): at the start and
+	after a day, and the values of the faults found in restored states of the room as seeds. */
+void roomStateSeeds() {
+	fmi2Component c = BVFuzz::initializedRoom("seed-room");
+	if (c == nullptr) {
+		std::cerr << "fuzz_seeds: cannot initialise the sample project\n";
+		return;
+	}
+	const std::string tag(1, '\3'), restart(1, static_cast<char>(0x83));
+	const std::vector<char> atStart = BVFuzz::serializedState(c);
+	for (double t = 0; t < 86400; t += 3600)
+		fmi2DoStep(c, t, 3600, fmi2True);
+	const std::vector<char> day = BVFuzz::serializedState(c);
+	fmi2Terminate(c);
+	fmi2FreeInstance(c);
+	const std::string start(atStart.begin(), atStart.end()), one(day.begin(), day.end());
+	seed("fuzz_fmu_state", "room-start", tag + start);
+	seed("fuzz_fmu_state", "room-day1", tag + one);
+	seed("fuzz_fmu_state", "room-day1-new-process", restart + one);
+
+	// the integrator record from byte 8 of the state: magic, version, uround, lmm, iteration and
+	// tolerance kind, reltol, the scalar abstol, the 6 + 4 vectors of a BDF record, tstopset, tstop,
+	// then q, qprime, next_q, qwait
+	const std::size_t rec = 8;
+	auto i32At = [&](std::size_t off) { std::int32_t v; std::memcpy(&v, one.data() + rec + off, 4); return v; };
+	if (one.size() < rec + 52 || i32At(16) != 2 || i32At(24) != 1) {
+		std::cerr << "fuzz_seeds: the room's integrator record is not a BDF record with scalar tolerances\n";
+		return;
+	}
+	std::int64_t n = 0;
+	std::memcpy(&n, one.data() + rec + 44, 8);
+	const std::size_t zn0 = rec + 44 + 8, q = rec + 44 + 10 * (8 + 8 * static_cast<std::size_t>(n)) + 12;
+	if (n <= 0 || q + 16 > one.size())
+		return;
+	auto with = [&](std::size_t off, const void* v, std::size_t len) {
+		std::string s = one;
+		s.replace(off, len, static_cast<const char*>(v), len);
+		return s;
+	};
+	const std::int32_t intMax = 2147483647, intMin = -2147483647 - 1;
+	const double inf = std::numeric_limits<double>::infinity(), huge = 1e300;
+	seed("fuzz_fmu_state", "room-finding-q-int-max", tag + with(q, &intMax, 4));
+	seed("fuzz_fmu_state", "room-finding-qwait-int-min", tag + with(q + 12, &intMin, 4));
+	seed("fuzz_fmu_state", "room-finding-reltol-inf", tag + with(rec + 28, &inf, 8));
+	seed("fuzz_fmu_state", "room-finding-reltol-1e300", restart + with(rec + 28, &huge, 8));
+	std::string negated = one;
+	for (std::int64_t i = 0; i < n; ++i) {
+		double v;
+		std::memcpy(&v, negated.data() + zn0 + 8 * i, 8);
+		v = -v;
+		std::memcpy(&negated[zn0 + 8 * static_cast<std::size_t>(i)], &v, 8);
+	}
+	seed("fuzz_fmu_state", "room-finding-zn0-negated", tag + negated);
+}
+
 /*! FMI call programs in the encoding of fuzz_fmi_calls: instance (0 Co-Simulation, 1 Model
 	Exchange), call number, then the call's arguments. */
 void callSeeds() {
@@ -232,6 +291,7 @@ int main(int argc, char* argv[]) {
 	readerSeeds();
 	roomModelSeeds();
 	fmuStateSeeds();
+	roomStateSeeds();
 	callSeeds();
 	return 0;
 }

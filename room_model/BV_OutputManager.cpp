@@ -469,21 +469,7 @@ void OutputManager::truncateOutputRows(std::size_t rows) {
 	auto cut = [dropped](std::vector<double> & buffer) {
 		buffer.resize(buffer.size() > dropped ? buffer.size() - dropped : 0);
 	};
-	for (unsigned int k = 0; k < NUM_STATES; ++k)
-		cut(m_stateBuffers[k]);
-	for (unsigned int k = 0; k < NUM_FLUXES; ++k) {
-		cut(m_fluxBuffers[k]);
-		cut(m_integratedFluxBuffers[k]);
-	}
-	for (unsigned int k = 0; k < NUM_WALL_STATES; ++k)
-		for (std::vector<double> & b : m_wallStateBuffers[k])
-			cut(b);
-	for (unsigned int k = 0; k < NUM_WALL_FLUXES; ++k) {
-		for (std::vector<double> & b : m_wallFluxBuffers[k])
-			cut(b);
-		for (std::vector<double> & b : m_integratedWallFluxBuffers[k])
-			cut(b);
-	}
+	forEachBuffer(cut);
 }
 
 

@@ -764,8 +764,6 @@ int64_t CVodeDeserializeLimited(void *cvode_mem, void **dataPtr, int64_t availab
 int64_t CVodeDeserializeAtTime(void *cvode_mem, void **dataPtr, int64_t available, double tIntegrator,
                                double tStart)
 {
-    if (available < 0)
-        return CV_STATE_MISMATCH;
     return CVodeDeserializeChecked(cvode_mem, dataPtr, available, tIntegrator, tStart, nullptr, 0, nullptr);
 }
 

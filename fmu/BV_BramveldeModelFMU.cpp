@@ -157,6 +157,8 @@ void BramveldeModelFMU::completedIntegratorStep(double t, const double * y) {
 
 
 void BramveldeModelFMU::writeOutputs(double t, const double * y) {
+	// room for the row's time first: the row and its time are kept together or not at all
+	OutputManager::reserveOneMore(m_outputTimes);
 	const std::size_t before = m_outputManager.outputRowCount();
 	BramveldeModelInterface::writeOutputs(t, y);
 	const std::size_t after = m_outputManager.outputRowCount();

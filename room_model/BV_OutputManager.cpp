@@ -96,13 +96,6 @@ const char * const WALL_FLUX_CAPTIONS[OutputManager::NUM_WALL_FLUXES] = {
 	"Convective heat transfer flux through window in wall (wrt to wall area) [W/m2] "
 };
 
-/*! Makes room for one more value without changing the values; the capacity doubles when it is
-	used up, so that appending stays cheap. */
-void reserveOneMore(std::vector<double> & buffer) {
-	if (buffer.size() == buffer.capacity())
-		buffer.reserve(buffer.capacity() < 8 ? 16 : 2*buffer.capacity());
-}
-
 /*! Keeps only the last value of the buffer as its first. */
 void restartBuffer(std::vector<double> & buffer) {
 	if (buffer.empty())
@@ -219,6 +212,12 @@ std::size_t OutputManager::bufferCount(unsigned int constructionCount) {
 double OutputManager::estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic) {
 	const double span = cyclic ? SECONDS_PER_YEAR : simulationEndTime;
 	return std::floor(span/outputTimeStep) + 1;
+}
+
+
+void OutputManager::reserveOneMore(std::vector<double> & buffer) {
+	if (buffer.size() == buffer.capacity())
+		buffer.reserve(buffer.capacity() < 8 ? 16 : 2*buffer.capacity());
 }
 
 

@@ -61,6 +61,9 @@ public:
 	/*! Rows the buffers hold at most in a run of the room: one at every output time from 0 to the
 		end, and one year in a cyclic two-year run, whose buffers restart with the second year. */
 	static double estimatedRowCount(double outputTimeStep, double simulationEndTime, bool cyclic);
+	/*! Makes room for one more value without changing the values; the capacity doubles when it is
+		used up, so that appending stays cheap (throws std::bad_alloc with the buffer unchanged). */
+	static void reserveOneMore(std::vector<double> & buffer);
 
 	/*! Fills the current states and fluxes from the model. */
 	void updateOutputs();
